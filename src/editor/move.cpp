@@ -1,0 +1,172 @@
+// Cursor movement, one-line scrolling and Backspace.
+#include "buffer/buffer.h"
+#include "editor/screen.h"
+
+#include <algorithm>
+
+namespace tolu {
+
+namespace {
+bool isglyph(char ch) { return ch >= 33 && ch <= 126; }
+} // namespace
+
+void screen::left(char ch) {
+    if (bufc == 0) return;
+    if (bufc == bufsize) mkvrend();
+    ecur();
+    if (ch == 13) {
+        // the start of a line that follows a break
+    } else if (ch == MARKER) {
+        altlan();
+        --bufc;
+    } else if (curx <= minx) {
+        curx = minx; // the start of a wrapped line
+    } else if (ch == 32) {
+        curx -= 5;
+        --bufc;
+    } else if (ch == 9) {
+        curx -= 30;
+        --bufc;
+    } else if (isglyph(ch)) {
+        p = glyph(ch, lang);
+        curx -= p->hsize + 2;
+        --bufc;
+    }
+    cur();
+}
+
+void screen::right(char ch) {
+    if (bufc == bufsize) return;
+    ecur();
+    if (ch == 13) {
+        // the line ends here
+    } else if (ch == MARKER) {
+        altlan();
+        ++bufc;
+    } else if (ch == 32) {
+        if (curx + 5 <= maxx) {
+            curx += 5;
+            ++bufc;
+        }
+    } else if (ch == 9) {
+        if (curx + 30 <= maxx) {
+            curx += 30;
+            ++bufc;
+        }
+    } else if (isglyph(ch)) {
+        p = glyph(ch, lang);
+        if (curx + p->hsize + 2 <= maxx) {
+            curx += p->hsize + 2;
+            ++bufc;
+        }
+    }
+    cur();
+}
+
+void screen::up() {
+    if (lnendno == 0) {
+        preln();
+        return;
+    }
+    if (bufc == bufsize) mkvrend();
+    ecur();
+    const lineend& r = lnend[lnendno - 1];
+    curx = r.scrx;
+    bufc = r.index + 1;
+    cury -= vspan;
+    if (r.lan != lang) altlan();
+    --lnendno;
+    cur();
+}
+
+void screen::dn() {
+    if (lnendno >= crlnno) {
+        if (moredn == 1) {
+            nxtln(0);
+            cur();
+        }
+        return;
+    }
+    ecur();
+    const lineend& r = lnend[lnendno + 1];
+    curx = r.scrx;
+    bufc = r.index + 1;
+    cury += vspan;
+    if (r.lan != lang) altlan();
+    ++lnendno;
+    cur();
+}
+
+void screen::nxtln(int edit) {
+    if (startno + 1 >= NSTARTS) return;
+    eraseall();
+    ++startno;
+    int t = lnend[0].index + 1;
+    if (buff[t] == 13) ++t;
+    start[startno] = static_cast<std::int16_t>(t);
+    int lan = lnend[0].lan;
+    lnendno = 0;
+    crlnno = 0;
+    int last = (edit ? std::min(bufc, bufsize) : bufsize) - 1;
+    scrprintbuf(minx, miny, t, last, lan);
+    ecur();
+}
+
+void screen::preln() {
+    if (startno == 0 || bufc == 0) return;
+    eraseall();
+    --startno;
+    lnendno = 0;
+    crlnno = 0;
+    scrprintbuf(minx, miny, start[startno], bufsize - 1, getlan(start[startno]));
+    lnendno = 0;
+    ecur();
+    cury = miny;
+    curx = lnend[0].scrx;
+    bufc = lnend[0].index + 1;
+    if (lnend[0].lan != lang) altlan();
+    cur();
+}
+
+int screen::backsp(char ch) {
+    ecur();
+    if (curx <= minx && cury == miny) {
+        preln();
+        cur();
+        return 0;
+    }
+    if (ch == 13) {
+        --lnendno;
+        --crlnno;
+        cury -= vspan;
+        curx = lnend[lnendno].scrx;
+        cur();
+        return 1;
+    }
+    if (ch == MARKER) {
+        altlan();
+        cur();
+        return 1;
+    }
+    if (curx <= minx) { // the start of a wrapped line: the byte ends the line above
+        --lnendno;
+        --crlnno;
+        cury -= vspan;
+        curx = lnend[lnendno].scrx;
+    }
+    if (ch == 32) {
+        curx -= 5;
+    } else if (ch == 9) {
+        curx -= 30;
+    } else if (isglyph(ch)) {
+        p = glyph(ch, lang);
+        curx -= p->hsize + 2;
+        col = bkcol;
+        p->paint16(curx, cury);
+        col = prcol;
+    }
+    cur();
+    return 1;
+}
+
+} // namespace tolu

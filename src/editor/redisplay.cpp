@@ -1,0 +1,169 @@
+// Laying the buffer out on the page again, and the edit inside the text.
+#include "buffer/buffer.h"
+#include "editor/screen.h"
+#include "frame/frame.h"
+#include "platform/pc.h"
+
+namespace tolu {
+
+void screen::scrprintbuf(int x, int y, int strti_, int stopi, int lan) {
+    ecur();
+    col = prcol;
+    int i = strti_;
+    for (; i <= stopi; ++i) {
+        char b = buff[i];
+        bool ends = false; // does this byte end the line before it is placed?
+        if (b >= 33 && b <= 126) {
+            p = glyph(b, lan);
+            ends = x + p->hsize > maxx;
+        } else if (b == MARKER) {
+            lan = lan ? 0 : 1;
+        } else if (b == 9) {
+            ends = x + 30 > maxx;
+        } else if (b == 13) {
+            ends = true;
+        } else if (b == 32) {
+            ends = x + 5 > maxx;
+        }
+        if (ends) {
+            lnend[lnendno] = {static_cast<std::int16_t>(i - 1), static_cast<std::int16_t>(x),
+                              static_cast<std::int16_t>(lan)};
+            if (lnendno == LASTLINE) { // the page is full
+                crlnno = LASTLINE;
+                curx = lnend[LASTLINE].scrx;
+                cury = static_cast<std::int16_t>(y);
+                bufc = lnend[LASTLINE].index + 1;
+                moredn = 1;
+                if (lang != lan) altlan();
+                cur();
+                return;
+            }
+            ++lnendno;
+            ++crlnno;
+            y += vspan;
+            x = minx;
+        }
+        if (b >= 33 && b <= 126) {
+            p->paint16(x, y);
+            x += p->hsize + 2;
+        } else if (b == 9) {
+            x += 30;
+        } else if (b == 32) {
+            x += 5;
+        }
+    }
+    curx = static_cast<std::int16_t>(x);
+    cury = static_cast<std::int16_t>(y);
+    crlnno = lnendno;
+    lnend[lnendno] = {static_cast<std::int16_t>(i - 1), static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(lan)};
+    bufc = i;
+    if (bufc > bufsize) {
+        error(0);
+        return;
+    }
+    moredn = bufc < bufsize ? 1 : 0;
+    if (lang != lan) altlan();
+    cur();
+}
+
+void screen::updtbuff() {
+    int tasci = ascii;
+
+    // Wipe the page from the cursor on: the same walk in the background colour.
+    ecur();
+    {
+        int x = curx, y = cury, line = lnendno, lan = lang;
+        col = bkcol;
+        for (int i = bufc; i < bufsize; ++i) {
+            char b = buff[i];
+            bool ends = false;
+            letter* g = nullptr;
+            if (b >= 33 && b <= 126) {
+                g = glyph(b, lan);
+                ends = x + g->hsize > maxx;
+            } else if (b == MARKER) {
+                lan = lan ? 0 : 1;
+            } else if (b == 9) {
+                ends = x + 30 > maxx;
+            } else if (b == 13) {
+                ends = true;
+            } else if (b == 32) {
+                ends = x + 5 > maxx;
+            }
+            if (ends) {
+                if (line == LASTLINE) break;
+                ++line;
+                y += vspan;
+                x = minx;
+            }
+            if (g) {
+                g->paint16(x, y);
+                x += g->hsize + 2;
+            } else if (b == 9) {
+                x += 30;
+            } else if (b == 32) {
+                x += 5;
+            }
+        }
+        col = prcol;
+    }
+
+    // Make the edit at the cursor, as at the end of the text.
+    switch (tasci) {
+    case 8:
+        if (bufc != 0 && backsp(buff[bufc - 1])) intobuf(8);
+        break;
+    case 9:
+        tab();
+        intobuf(9);
+        break;
+    case 13:
+        newln();
+        intobuf(13);
+        break;
+    case 32:
+        space();
+        intobuf(32);
+        break;
+    case 27:
+        if (end1()) sysexit(0);
+        return;
+    default:
+        if (tasci >= 33 && tasci <= 126) {
+            if (bufc > bufsize) error(0);
+            print(tasci);
+            intobuf(tasci);
+        }
+        break;
+    }
+    relayout();
+}
+
+void screen::relayout() {
+    std::int16_t x = curx, y = cury, line = lnendno, lan = lang;
+    int at = bufc;
+    scrprintbuf(curx, cury, bufc, bufsize - 1, lang);
+    ecur();
+    curx = x;
+    cury = y;
+    lnendno = line;
+    bufc = at;
+    if (lang != lan) altlan();
+    cur();
+}
+
+void screen::redraw() {
+    eraseall();
+    lnendno = 0;
+    crlnno = 0;
+    strti = 0;
+    startno = 0;
+    start[0] = 0;
+    if (lang == 0) altlan();
+    endi = static_cast<std::int16_t>(bufsize - 1);
+    scrprintbuf(minx, miny, strti, endi, 1);
+    temp[0] = 0;
+}
+
+} // namespace tolu

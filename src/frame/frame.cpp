@@ -1,0 +1,165 @@
+// Start-up, the main key loop, the exit question, the error box, shutdown.
+#include "frame/frame.h"
+
+#include "buffer/buffer.h"
+#include "display/qz256a.h"
+#include "editor/screen.h"
+#include "files/filec.h"
+#include "frame/kb.h"
+#include "frame/program.h"
+#include "glyphs/glyphs.h"
+#include "platform/pc.h"
+#include "print/print.h"
+
+#include <cstdlib>
+
+namespace tolu {
+
+int ascii = 0;
+int scan = 0;
+
+void init() {
+    col = 15;
+    graph16c();
+    cleardevice();
+    strt = static_cast<letter*>(std::malloc(sizeof(letter) * NGLYPHS));
+    temp = static_cast<char*>(std::malloc(BUFSIZE));
+    buff = static_cast<char*>(std::malloc(BUFSIZE));
+    if (!strt || !temp || !buff) {
+        conputs("Not enough memory to start.\n");
+        end();
+        sysexit(1);
+    }
+}
+
+void maininit() {
+    init();
+    loadfnt16();
+    loadref();
+    ldcur();
+}
+
+void end() {
+    g.returntext();
+    std::free(strt);
+    std::free(temp);
+    std::free(buff);
+    std::free(icur);
+    strt = nullptr;
+    temp = nullptr;
+    buff = nullptr;
+    icur = nullptr;
+}
+
+void anykey() {
+    if (getch() == 0) getch();
+}
+
+int end1() {
+    scr.endi = static_cast<std::int16_t>(bufsize - 1);
+    scr.eraseall();
+    rectangle(150, 180, 500, 230);
+    scr.scrprint(260, 190, "     WARNING ! ", 0, 14, 1);
+    scr.scrprint(250, 210, "EXIT TO SYSTEM ..(Y/N)?", 0, 14, 1);
+    int ch = getch();
+    if (ch == 'n' || ch == 'N') {
+        scr.redraw();
+        return 0;
+    }
+    end();
+    return 1;
+}
+
+void error(int num) {
+    scr.endi = static_cast<std::int16_t>(bufsize - 1);
+    conprintf("buff= %d   %d", bufc, bufsize);
+    scr.eraseall();
+    rectangle(150, 180, 500, 230);
+    scr.scrprint(260, 190, num == 1 ? "ERROR OPENING FILE ! " : "UNKNOWN ERROR !", 0, 12, 1);
+    scr.scrprint(250, 210, "PRESS ANY KEY TO CONTINUE.", 0, 12, 1);
+    anykey();
+    scr.redraw();
+}
+
+namespace {
+
+// The language marker of F5: one at the end of the text; inside it a pair,
+// with the cursor between the two.
+void switchscript() {
+    bool inside = bufc < bufsize;
+    if (!room(inside ? 2 : 1)) {
+        beep();
+        return;
+    }
+    intobuf(2);
+    scr.altlan();
+    if (bufc < bufsize) {
+        intobuf(2);
+        --bufc;
+        scr.relayout(); // the line ends below the cursor moved on by two bytes
+    }
+}
+
+bool inserts(int code) { return (code >= 32 && code <= 126) || code == 9 || code == 13; }
+
+} // namespace
+
+int main() {
+    buffinit();
+    for (;;) {
+        k.getkey();
+        ascii = k.a;
+        scan = k.s;
+        if (ascii == 0) {
+            if (scan == k.f[1]) scr.help();
+            if (scan == k.f[2]) f.save();
+            if (scan == k.f[3]) f.open();
+            if (scan == k.f[4]) f.saveas();
+            if (scan == k.f[5]) switchscript();
+            if (scan == k.f[8]) f.close();
+            if (scan == k.f[10]) print();
+            if (scan == k.lt) scr.left(bufc > 0 ? buff[bufc - 1] : 0);
+            if (scan == k.rt) scr.right(buff[bufc]);
+            if (scan == k.up) scr.up();
+            if (scan == k.dn) scr.dn();
+        } else if (inserts(ascii) && !room(1)) {
+            beep(); // the text is full: nothing changes
+        } else if (bufc == bufsize) {
+            if (ascii >= 33 && ascii <= 126) {
+                scr.print(ascii);
+                intobuf(ascii);
+            } else if (ascii == 8) {
+                if (scr.backsp(bufc > 0 ? buff[bufc - 1] : 0)) intobuf(8);
+            } else if (ascii == 9) {
+                scr.tab();
+                intobuf(9);
+            } else if (ascii == 13) {
+                scr.newln();
+                intobuf(13);
+            } else if (ascii == 32) {
+                scr.space();
+                intobuf(32);
+            } else if (ascii == 27) {
+                if (int r = end1()) return r;
+            }
+        } else {
+            scr.updtbuff();
+        }
+    }
+}
+
+int program() {
+    bufc = 0;
+    bufsize = 0;
+    lnendno = 0;
+    crlnno = 0;
+    k = kb();
+    maininit();
+    scr = screen();
+    scr.prhead();
+    f = filec();
+    f.begin();
+    return main();
+}
+
+} // namespace tolu

@@ -1,0 +1,147 @@
+// The graphics kernel: 640 x 480 pixels in 16 colours on an in-memory frame.
+#include "host.h"
+#include "pc.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace tolu {
+namespace {
+
+struct Kernel {
+    bool on = false;
+    int result = grOk;
+    std::string reason;
+    int color = 15;
+    int fill = 15;
+};
+
+Kernel& kernel() {
+    static Kernel k;
+    return k;
+}
+
+bool inside(int x, int y) { return x >= 0 && y >= 0 && x < host::WIDTH && y < host::HEIGHT; }
+
+void plot(int x, int y, int color) {
+    if (inside(x, y)) host::frame().px[y * host::WIDTH + x] = static_cast<std::uint8_t>(color & 15);
+}
+
+// Image blocks: a 4-byte header (width, height as little-endian 16-bit
+// words) followed by one colour byte per pixel, row by row.
+constexpr unsigned HEADER = 4;
+
+} // namespace
+
+void initgraph(int* graphdriver, int* graphmode, const char*) {
+    Kernel& k = kernel();
+    std::string why = host::current().open_display();
+    if (!why.empty()) {
+        k.on = false;
+        k.result = grNotDetected;
+        k.reason = why;
+        if (graphdriver) *graphdriver = -1;
+        return;
+    }
+    k.on = true;
+    k.result = grOk;
+    k.color = 15;
+    k.fill = 15;
+    if (graphdriver) *graphdriver = 9; // VGA
+    if (graphmode) *graphmode = 2;     // 640 x 480, 16 colours
+    cleardevice();
+}
+
+int graphresult() {
+    Kernel& k = kernel();
+    int r = k.result;
+    k.result = grOk;
+    return r;
+}
+
+const char* grapherrormsg(int errorcode) {
+    switch (errorcode) {
+    case grOk: return "No error";
+    case grNoInitGraph: return "graphics not initialized";
+    case grNotDetected: return kernel().reason.c_str();
+    default: return "graphics error";
+    }
+}
+
+int getmaxx() { return host::WIDTH - 1; }
+int getmaxy() { return host::HEIGHT - 1; }
+
+void cleardevice() { std::memset(host::frame().px, 0, sizeof host::frame().px); }
+
+void setcolor(int color) { kernel().color = color & 15; }
+
+void setfillstyle(int, int color) { kernel().fill = color & 15; }
+
+void bar(int left, int top, int right, int bottom) {
+    int x0 = std::max(0, std::min(left, right)), x1 = std::min(host::WIDTH - 1, std::max(left, right));
+    int y0 = std::max(0, std::min(top, bottom)), y1 = std::min(host::HEIGHT - 1, std::max(top, bottom));
+    auto c = static_cast<std::uint8_t>(kernel().fill);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) host::frame().px[y * host::WIDTH + x] = c;
+}
+
+void line(int x1, int y1, int x2, int y2) {
+    int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+    int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+        plot(x1, y1, kernel().color);
+        if (x1 == x2 && y1 == y2) break;
+        int e2 = 2 * err;
+        if (e2 >= dy) { err += dy; x1 += sx; }
+        if (e2 <= dx) { err += dx; y1 += sy; }
+    }
+}
+
+void rectangle(int left, int top, int right, int bottom) {
+    line(left, top, right, top);
+    line(right, top, right, bottom);
+    line(right, bottom, left, bottom);
+    line(left, bottom, left, top);
+}
+
+void putpixel(int x, int y, int color) { plot(x, y, color); }
+
+int getpixel(int x, int y) { return inside(x, y) ? host::frame().px[y * host::WIDTH + x] : 0; }
+
+unsigned imagesize(int left, int top, int right, int bottom) {
+    unsigned w = static_cast<unsigned>(std::abs(right - left) + 1);
+    unsigned h = static_cast<unsigned>(std::abs(bottom - top) + 1);
+    return HEADER + w * h;
+}
+
+void getimage(int left, int top, int right, int bottom, void* bitmap) {
+    auto* b = static_cast<std::uint8_t*>(bitmap);
+    int w = std::abs(right - left) + 1, h = std::abs(bottom - top) + 1;
+    int x0 = std::min(left, right), y0 = std::min(top, bottom);
+    b[0] = static_cast<std::uint8_t>(w & 0xFF);
+    b[1] = static_cast<std::uint8_t>(w >> 8);
+    b[2] = static_cast<std::uint8_t>(h & 0xFF);
+    b[3] = static_cast<std::uint8_t>(h >> 8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b[HEADER + static_cast<unsigned>(y * w + x)] =
+                static_cast<std::uint8_t>(getpixel(x0 + x, y0 + y));
+}
+
+void putimage(int left, int top, const void* bitmap, int op) {
+    const auto* b = static_cast<const std::uint8_t*>(bitmap);
+    int w = b[0] | (b[1] << 8), h = b[2] | (b[3] << 8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int px = left + x, py = top + y;
+            if (!inside(px, py)) continue;
+            std::uint8_t v = b[HEADER + static_cast<unsigned>(y * w + x)];
+            std::uint8_t& dst = host::frame().px[py * host::WIDTH + px];
+            dst = op == XOR_PUT ? static_cast<std::uint8_t>((dst ^ v) & 15) : v;
+        }
+}
+
+} // namespace tolu

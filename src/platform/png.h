@@ -1,0 +1,30 @@
+// PNG files: palette images (one colour index per pixel) and RGB images.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tolu::png {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    // Palette images: one index per pixel, palette holds 0xRRGGBB entries.
+    // RGB images: three bytes per pixel, palette empty.
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint32_t> palette;
+};
+
+// Writes an 8-bit palette PNG. Returns an empty string, or what went wrong.
+std::string write_indexed(const std::string& path, int width, int height,
+                          const std::uint8_t* pixels, const std::uint32_t* palette,
+                          int colours);
+// Writes an 8-bit RGB PNG from three bytes per pixel.
+std::string write_rgb(const std::string& path, int width, int height,
+                      const std::uint8_t* pixels);
+// Reads a PNG. Palette images keep their indices; everything else is turned
+// into 8-bit RGB.
+std::string read(const std::string& path, Image& out);
+
+} // namespace tolu::png

@@ -1,0 +1,43 @@
+#include "printer_device.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace tolu {
+
+PrinterDevice::PrinterDevice(std::string path) : path_(std::move(path)) {}
+
+PrinterDevice::~PrinterDevice() { flush(); if (file_) std::fclose(file_); }
+
+bool PrinterDevice::open() {
+    if (file_) return true;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path_, ec)) return false;
+    file_ = std::fopen(path_.c_str(), "ab");
+    return file_ != nullptr;
+}
+
+std::uint8_t PrinterDevice::status() { return open() ? 0x90 : 0x30; }
+
+void PrinterDevice::put(std::uint8_t byte) {
+    if (open()) std::fputc(byte, file_);
+}
+
+void PrinterDevice::flush() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+}
+
+PrinterDevice& printer_device() {
+    static PrinterDevice device = [] {
+        std::error_code ec;
+        auto dir = std::filesystem::current_path(ec);
+        return PrinterDevice((ec ? std::filesystem::path(".") : dir) / "tolu.prn");
+    }();
+    return device;
+}
+
+} // namespace tolu

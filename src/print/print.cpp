@@ -1,0 +1,7 @@
+#include "print/print.h"
+
+namespace tolu {
+
+void print() {}
+
+} // namespace tolu

@@ -1,0 +1,8 @@
+// The print command: the visible page to the printer.
+#pragma once
+
+namespace tolu {
+
+void print();
+
+} // namespace tolu
