@@ -1,13 +1,56 @@
 #include "files/filec.h"
 
+#include "buffer/buffer.h"
 #include "display/qz256a.h"
 #include "editor/screen.h"
+#include "frame/frame.h"
+#include "platform/files.h"
+#include "platform/pc.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <vector>
 
 namespace tolu {
 
 filec f;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool sameletters(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The file that the typed name means: the name itself when it exists,
+// otherwise the one file of its folder whose name differs only in case
+// (documents from DOS disks are often upper case). Empty: none.
+std::string findfile(const std::string& typed) {
+    std::error_code ec;
+    if (fs::exists(typed, ec)) return fs::is_regular_file(typed, ec) ? typed : std::string();
+    fs::path p(typed);
+    fs::path dir = p.parent_path();
+    std::string want = p.filename().string();
+    std::string found;
+    for (const auto& e : fs::directory_iterator(dir.empty() ? fs::path(".") : dir, ec)) {
+        std::string n = e.path().filename().string();
+        if (!sameletters(n, want) || !e.is_regular_file(ec)) continue;
+        if (!found.empty()) return {}; // more than one: none is the one meant
+        found = (dir / n).string();
+    }
+    return found;
+}
+
+} // namespace
 
 filec& filec::operator=(filec&& other) noexcept {
     std::memcpy(fname, other.fname, sizeof fname);
@@ -16,14 +59,162 @@ filec& filec::operator=(filec&& other) noexcept {
     return *this;
 }
 
+void filec::showname(int colour) { scr.scrprint(15, maxY - 12, fname, 0, colour, 0); }
+
 void filec::begin() {
-    scr.scrprint(15, maxY - 12, fname, 0, 10, 0);
+    showname(10);
     scr.cur();
 }
 
-void filec::open() {}
-void filec::save() {}
-void filec::saveas() {}
-void filec::close() {}
+int filec::getname(const char* title, char* old) {
+    scr.eraseall();
+    rectangle(150, 80, 500, 240);
+    scr.scrprint(200, 100, title, 0, 14, 1);
+    scr.scrprint(200, 120, "File name should be less than 8 words.", 0, 10, 1);
+    scr.scrprint(200, 140, "Extentions not allowed.", 0, 10, 1);
+    int x = scr.scrprint(200, 160, "Enter file name : ", 0, 10, 1);
+    showname(8);
+    std::memcpy(old, fname, sizeof fname);
+    int end = scr.scrgetstr(x, 160, fname, 0, 10, NAMELEN);
+    if (end == 0) {
+        std::memcpy(fname, old, sizeof fname);
+        scr.eraseall();
+        scr.initmenu();
+        scr.scrprintbuf(scr.minx, scr.miny, 0, bufsize - 1, 1);
+        temp[0] = 0;
+        showname(10);
+        scr.cur();
+        return 0;
+    }
+    std::strcat(fname, ".tlu");
+    scr.scrprint(end, 160, ".tlu", 0, 10, 1);
+    return 1;
+}
+
+void filec::open() {
+    char old[15];
+    if (!getname("OPEN FILE ", old)) return;
+
+    std::string path = findfile(fname);
+    std::vector<char> bytes;
+    int fault = 1;
+    if (!path.empty()) {
+        fin.clear();
+        fin.open(path, std::ios::in | std::ios::binary);
+    }
+    if (!path.empty() && fin.is_open()) {
+        bytes.assign(std::istreambuf_iterator<char>(fin), std::istreambuf_iterator<char>());
+        fault = fin.bad() ? 1 : 0;
+        fin.close();
+    }
+    if (!fault && bytes.size() > static_cast<std::size_t>(MAXTEXT)) fault = 3;
+    if (!fault && std::memchr(bytes.data(), 0, bytes.size())) fault = 4;
+    if (fault) {
+        error(fault);
+        std::memcpy(fname, old, sizeof fname);
+        showname(10);
+        scr.cur();
+        return;
+    }
+    std::memcpy(buff, bytes.data(), bytes.size());
+    saved = 1;
+    name = 1;
+    bufsize = static_cast<int>(bytes.size());
+    buff[bufsize] = 0;
+    // from now on the document carries the name the file has on the disk
+    if (path != fname && path.size() < sizeof fname) std::strcpy(fname, path.c_str());
+    scr.scrprint(200, 200, "PRESS ANY KEY TO OPEN.", 0, 14, 1);
+    anykey();
+    showname(10);
+    scr.eraseall();
+    scr.strti = 0;
+    scr.endi = static_cast<std::int16_t>(bufsize - 1);
+    scr.initmenu();
+    scr.scrprintbuf(scr.minx, scr.miny, 0, scr.endi, 1);
+}
+
+int filec::write() {
+    switch (host::save_file(fname, buff, static_cast<std::size_t>(bufsize))) {
+    case host::SaveResult::ok: return 1;
+    case host::SaveResult::cannot_create: error(1); return 0;
+    case host::SaveResult::cannot_write: error(2); return 0;
+    }
+    return 0;
+}
+
+void filec::save() {
+    if (name == 0) {
+        saveas();
+        return;
+    }
+    if (saved == 1) {
+        scr.cur();
+        return;
+    }
+    if (!write()) {
+        showname(10);
+        scr.cur();
+        return;
+    }
+    saved = 1;
+    scr.scrprint(200, maxY - 12, "SAVED", 0, 10, 0);
+    anykey();
+    scr.scrprint(200, maxY - 12, "SAVED", 0, 8, 0);
+    scr.cur();
+}
+
+void filec::saveas() {
+    scr.endi = static_cast<std::int16_t>(bufsize - 1);
+    char old[15];
+    if (!getname("SAVE TO FILE ", old)) return;
+    if (!write()) {
+        std::memcpy(fname, old, sizeof fname);
+        showname(10);
+        scr.cur();
+        return;
+    }
+    saved = 1;
+    name = 1;
+    scr.scrprint(200, 180, "\tSAVED. ", 0, 14, 1);
+    scr.scrprint(200, 200, "PRESS ANY KEY TO RETURN.", 0, 14, 1);
+    anykey();
+    showname(10);
+    scr.eraseall();
+    scr.initmenu();
+    scr.scrprintbuf(scr.minx, scr.miny, 0, scr.endi, 1);
+}
+
+void filec::close() {
+    showname(8);
+    std::strcpy(fname, "Noname.tlu");
+    showname(10);
+    scr.eraseall();
+    bufc = 0;
+    bufsize = 0;
+    lnendno = 0;
+    crlnno = 0;
+    scr.curx = scr.minx;
+    scr.cury = scr.miny;
+    scr.startno = 0;
+    scr.start[0] = 0;
+    scr.moredn = 0; // nothing below the page of an empty document
+    name = 0;
+    if (scr.lang == 0) scr.altlan();
+    scr.cur();
+    buff[0] = 0;
+    temp[0] = 0;
+}
+
+void rescue() {
+    if (!buff || f.saved || (f.name == 0 && bufsize == 0)) return;
+    std::string to = host::write_new_file(std::string(f.fname) + ".save", buff,
+                                          static_cast<std::size_t>(bufsize));
+    if (!to.empty()) {
+        f.saved = 1;
+        std::fprintf(stderr, "tolu: unsaved text kept in %s\n", to.c_str());
+    } else {
+        std::fprintf(stderr, "tolu: could not keep the unsaved text\n");
+    }
+}
 
 } // namespace tolu

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <fstream>
+#include <string>
 
 namespace tolu {
+
+constexpr int NAMELEN = 10; // typed characters of a name, before ".tlu"
 
 class filec {
   public:
@@ -22,8 +25,20 @@ class filec {
     void save();
     void saveas();
     void close();
+
+    // The name entry of Open and Save as. Returns 1 with the typed name and
+    // ".tlu" in fname; 0 when cancelled, with fname as it was in old and the
+    // page redrawn.
+    int getname(const char* title, char* old);
+    // Writes the buffer to fname; shows the error box when that fails.
+    int write();
+    void showname(int colour);
 };
 
 extern filec f;
+
+// Writes unsaved text to a recovery file beside the document ("<name>.save",
+// or with a number added), before the process is ended from outside.
+void rescue();
 
 } // namespace tolu

@@ -8,6 +8,7 @@
 #include "frame/kb.h"
 #include "frame/program.h"
 #include "glyphs/glyphs.h"
+#include "platform/host.h"
 #include "platform/pc.h"
 #include "print/print.h"
 
@@ -70,12 +71,24 @@ int end1() {
     return 1;
 }
 
+namespace {
+const char* errortext(int num) {
+    switch (num) {
+    case 1: return "ERROR OPENING FILE ! ";
+    case 2: return "ERROR WRITING FILE ! ";
+    case 3: return "FILE TOO LONG TO OPEN ! ";
+    case 4: return "NOT A TEXT FILE ! ";
+    default: return "UNKNOWN ERROR !";
+    }
+}
+} // namespace
+
 void error(int num) {
     scr.endi = static_cast<std::int16_t>(bufsize - 1);
     conprintf("buff= %d   %d", bufc, bufsize);
     scr.eraseall();
     rectangle(150, 180, 500, 230);
-    scr.scrprint(260, 190, num == 1 ? "ERROR OPENING FILE ! " : "UNKNOWN ERROR !", 0, 12, 1);
+    scr.scrprint(260, 190, errortext(num), 0, 12, 1);
     scr.scrprint(250, 210, "PRESS ANY KEY TO CONTINUE.", 0, 12, 1);
     anykey();
     scr.redraw();
@@ -104,51 +117,55 @@ bool inserts(int code) { return (code >= 32 && code <= 126) || code == 9 || code
 
 } // namespace
 
-int main() {
-    buffinit();
-    for (;;) {
-        k.getkey();
-        ascii = k.a;
-        scan = k.s;
-        if (ascii == 0) {
-            if (scan == k.f[1]) scr.help();
-            if (scan == k.f[2]) f.save();
-            if (scan == k.f[3]) f.open();
-            if (scan == k.f[4]) f.saveas();
-            if (scan == k.f[5]) switchscript();
-            if (scan == k.f[8]) f.close();
-            if (scan == k.f[10]) print();
-            if (scan == k.lt) scr.left(bufc > 0 ? buff[bufc - 1] : 0);
-            if (scan == k.rt) scr.right(buff[bufc]);
-            if (scan == k.up) scr.up();
-            if (scan == k.dn) scr.dn();
-        } else if (inserts(ascii) && !room(1)) {
-            beep(); // the text is full: nothing changes
-        } else if (bufc == bufsize) {
-            if (ascii >= 33 && ascii <= 126) {
-                scr.print(ascii);
-                intobuf(ascii);
-            } else if (ascii == 8) {
-                if (scr.backsp(bufc > 0 ? buff[bufc - 1] : 0)) intobuf(8);
-            } else if (ascii == 9) {
-                scr.tab();
-                intobuf(9);
-            } else if (ascii == 13) {
-                scr.newln();
-                intobuf(13);
-            } else if (ascii == 32) {
-                scr.space();
-                intobuf(32);
-            } else if (ascii == 27) {
-                if (int r = end1()) return r;
-            }
-        } else {
-            scr.updtbuff();
+int dokey() {
+    k.getkey();
+    ascii = k.a;
+    scan = k.s;
+    if (ascii == 0) {
+        if (scan == k.f[1]) scr.help();
+        if (scan == k.f[2]) f.save();
+        if (scan == k.f[3]) f.open();
+        if (scan == k.f[4]) f.saveas();
+        if (scan == k.f[5]) switchscript();
+        if (scan == k.f[8]) f.close();
+        if (scan == k.f[10]) print();
+        if (scan == k.lt) scr.left(bufc > 0 ? buff[bufc - 1] : 0);
+        if (scan == k.rt) scr.right(buff[bufc]);
+        if (scan == k.up) scr.up();
+        if (scan == k.dn) scr.dn();
+    } else if (inserts(ascii) && !room(1)) {
+        beep(); // the text is full: nothing changes
+    } else if (bufc == bufsize) {
+        if (ascii >= 33 && ascii <= 126) {
+            scr.print(ascii);
+            intobuf(ascii);
+        } else if (ascii == 8) {
+            if (scr.backsp(bufc > 0 ? buff[bufc - 1] : 0)) intobuf(8);
+        } else if (ascii == 9) {
+            scr.tab();
+            intobuf(9);
+        } else if (ascii == 13) {
+            scr.newln();
+            intobuf(13);
+        } else if (ascii == 32) {
+            scr.space();
+            intobuf(32);
+        } else if (ascii == 27) {
+            return end1();
         }
+    } else {
+        scr.updtbuff();
     }
+    return 0;
 }
 
-int program() {
+int main() {
+    buffinit();
+    for (;;)
+        if (int r = dokey()) return r;
+}
+
+void startup() {
     bufc = 0;
     bufsize = 0;
     lnendno = 0;
@@ -159,6 +176,11 @@ int program() {
     scr.prhead();
     f = filec();
     f.begin();
+    host::set_rescue(rescue);
+}
+
+int program() {
+    startup();
     return main();
 }
 

@@ -50,6 +50,12 @@ class Host {
 void install(Host* h);
 Host& current();
 
+// When the process is told to end from outside (a signal, the window system
+// going away), the host calls rescue() in ordinary program context before it
+// ends the process; the editor saves there what would otherwise be lost.
+void set_rescue(void (*fn)());
+void rescue();
+
 // The graphics kernel's frame.
 Frame& frame();
 

@@ -30,6 +30,15 @@ Host& current() {
     return *installed;
 }
 
+namespace {
+void (*rescuer)() = nullptr;
+}
+
+void set_rescue(void (*fn)()) { rescuer = fn; }
+void rescue() {
+    if (rescuer) rescuer();
+}
+
 Frame& frame() {
     static Frame f;
     return f;

@@ -1,0 +1,36 @@
+// Writing documents without ever losing the previous version, and creating
+// files that must not overwrite anything.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tolu::host {
+
+// The steps of a safe save, each reporting success; tests replace them to
+// make one fail.
+struct FileOps {
+    virtual ~FileOps() = default;
+    // Creates a new file (never an existing one) for writing; -1 on failure.
+    virtual int create(const std::string& path, unsigned mode);
+    virtual bool write(int fd, const char* data, std::size_t n);
+    virtual bool flush(int fd);  // to the disk
+    virtual bool close(int fd);
+    virtual bool rename(const std::string& from, const std::string& to);
+    virtual void remove(const std::string& path);
+};
+
+enum class SaveResult { ok, cannot_create, cannot_write };
+
+// Writes n bytes to path: to a new file beside it, flushed to the disk, then
+// renamed over path. The new file takes the old one's permissions. On any
+// failure the old file is as it was and no partial file remains.
+SaveResult save_file(const std::string& path, const char* data, std::size_t n,
+                     FileOps& ops);
+SaveResult save_file(const std::string& path, const char* data, std::size_t n);
+
+// Writes n bytes to a file that does not exist yet: path itself, or path
+// with ".1", ".2", ... appended. Returns the name used, or "" on failure.
+std::string write_new_file(const std::string& path, const char* data, std::size_t n);
+
+} // namespace tolu::host

@@ -1,0 +1,69 @@
+// tolu-script: the editor without a display. Keys come from a key script on
+// standard input; screenshots go to PNG files.
+#include "frame/program.h"
+#include "key_script.h"
+#include "script_host.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+constexpr const char* USAGE = "usage: tolu-script [--shot FILE] [--hold] < KEYSCRIPT\n";
+
+int usage(const char* why) {
+    std::fprintf(stderr, "tolu-script: %s\n%s", why, USAGE);
+    return tolu::script::RUNNER_ERROR;
+}
+
+bool read_all(std::FILE* in, std::string& text) {
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
+    return !std::ferror(in);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    tolu::script::Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--hold") {
+            options.hold = true;
+        } else if (arg == "--shot") {
+            if (++i == argc) return usage("--shot needs a file name");
+            options.final_shot = argv[i];
+            if (options.final_shot.empty()) return usage("--shot needs a file name");
+        } else if (arg == "--help") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else {
+            return usage(("unknown argument " + std::string(arg)).c_str());
+        }
+    }
+
+    std::string text;
+    if (!read_all(stdin, text)) {
+        std::fprintf(stderr, "tolu-script: cannot read the key script: %s\n", std::strerror(errno));
+        return tolu::script::RUNNER_ERROR;
+    }
+    tolu::script::Parsed script = tolu::script::parse(text);
+    if (script.error) {
+        std::fprintf(stderr, "tolu-script: %s\n",
+                     tolu::script::describe(*script.error, "stdin").c_str());
+        return tolu::script::RUNNER_ERROR;
+    }
+
+    tolu::script::ScriptHost host(std::move(script.steps), options);
+    host.on_hold_signal = [](int) { tolu::host::rescue(); };
+    tolu::host::install(&host);
+    int status = tolu::program();
+    host.finish();
+    std::fflush(nullptr);
+    return status;
+}

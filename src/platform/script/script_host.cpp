@@ -1,0 +1,112 @@
+#include "script_host.h"
+
+#include "platform/png.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include <signal.h>
+
+namespace tolu::script {
+namespace {
+
+void ending_signals(sigset_t& set) {
+    sigemptyset(&set);
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&set, s);
+}
+
+} // namespace
+
+ScriptHost::ScriptHost(std::vector<Step> steps, Options options)
+    : steps_(std::move(steps)), options_(std::move(options)) {}
+
+host::Key ScriptHost::read_key(const host::Frame& frame) {
+    while (next_ < steps_.size() && steps_[next_].kind == Step::Kind::shot)
+        write_shot(steps_[next_++].file, frame);
+    if (next_ == steps_.size()) out_of_keys(frame);
+    return steps_[next_++].key;
+}
+
+bool ScriptHost::key_waiting(const host::Frame&) {
+    return next_ < steps_.size() && steps_[next_].kind == Step::Kind::key;
+}
+
+void ScriptHost::speaker(int hz) {
+    if (hz < 0) hz = 0;
+    if (hz == tone_hz_) return;
+    finish();
+    tone_hz_ = hz;
+    tone_ms_ = 0;
+}
+
+void ScriptHost::pause(const host::Frame&, unsigned ms) {
+    if (tone_hz_ > 0) tone_ms_ += ms;
+}
+
+void ScriptHost::finish() {
+    if (tone_hz_ > 0)
+        std::fprintf(stderr, "beep %d Hz %g s\n", tone_hz_, static_cast<double>(tone_ms_) / 1000);
+    tone_hz_ = 0;
+    tone_ms_ = 0;
+}
+
+void ScriptHost::terminate(int status) {
+    finish();
+    std::fflush(nullptr);
+    std::exit(status);
+}
+
+// The picture goes to a side file first, so that the shot appears complete
+// or not at all for whoever is watching for it.
+void ScriptHost::write_shot(const std::string& file, const host::Frame& frame) {
+    std::string part = file + ".part";
+    std::string why =
+        png::write_indexed(part, host::WIDTH, host::HEIGHT, frame.px, host::vga_palette, 16);
+    std::error_code ec;
+    if (why.empty()) {
+        std::filesystem::rename(part, file, ec);
+        if (ec) why = "cannot rename " + part + ": " + ec.message();
+    }
+    if (!why.empty()) {
+        std::filesystem::remove(part, ec);
+        std::fprintf(stderr, "tolu-script: shot %s: %s\n", file.c_str(), why.c_str());
+        terminate(RUNNER_ERROR);
+    }
+}
+
+void ScriptHost::out_of_keys(const host::Frame& frame) {
+    if (!options_.final_shot.empty()) write_shot(options_.final_shot, frame);
+    if (options_.hold) hold();
+    terminate(END_OF_SCRIPT);
+}
+
+void ScriptHost::hold() {
+    finish();
+    std::fflush(nullptr);
+    int sig = wait_for_signal();
+    if (on_hold_signal) on_hold_signal(sig);
+    std::fflush(nullptr);
+    // End as the signal would have ended the process without the wait.
+    std::signal(sig, SIG_DFL);
+    sigset_t set;
+    ending_signals(set);
+    std::raise(sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::_Exit(128 + sig); // the signal is not fatal here (ignored by default)
+}
+
+int wait_for_signal() {
+    sigset_t set;
+    ending_signals(set);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    return sig;
+}
+
+} // namespace tolu::script

@@ -1,0 +1,67 @@
+// The headless host: keys come from a parsed key script, the screen goes to
+// PNG files on request, waits and tones take no real time.
+#pragma once
+
+#include "key_script.h"
+#include "platform/host.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tolu::script {
+
+struct Options {
+    std::string final_shot; // written when the script has run out; empty: none
+    bool hold = false;      // at the end of the script wait for a signal, not exit 3
+};
+
+// Exit status when the editor asks for a key after the script has run out.
+constexpr int END_OF_SCRIPT = 3;
+// Exit status for the runner's own trouble: bad arguments, a bad script, a
+// screenshot that cannot be written.
+constexpr int RUNNER_ERROR = 2;
+
+class ScriptHost final : public host::Host {
+  public:
+    ScriptHost(std::vector<Step> steps, Options options);
+
+    std::string open_display() override { return {}; }
+    void close_display() override {}
+    // Writes the shots that stand before the next key, then hands it over.
+    // With no key left it ends the run (see Options).
+    host::Key read_key(const host::Frame& frame) override;
+    // True when the next step is a key; shots are left for read_key.
+    bool key_waiting(const host::Frame& frame) override;
+    // A tone from hz > 0 until 0 (or another frequency); each one is
+    // reported on stderr as "beep HZ Hz SECONDS s" when it ends.
+    void speaker(int hz) override;
+    void pause(const host::Frame& frame, unsigned ms) override;
+    [[noreturn]] void terminate(int status) override;
+
+    // Reports a tone still sounding; call before the process ends.
+    void finish();
+
+    // With Options::hold: called with the signal that ended the wait, in
+    // ordinary code (not inside a signal handler), before the process ends
+    // as that signal ends it. Unset: the process just ends.
+    std::function<void(int signal)> on_hold_signal;
+
+  private:
+    void write_shot(const std::string& file, const host::Frame& frame);
+    [[noreturn]] void out_of_keys(const host::Frame& frame);
+    [[noreturn]] void hold();
+
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    Options options_;
+    int tone_hz_ = 0;
+    unsigned long long tone_ms_ = 0;
+};
+
+// Blocks, without using the processor, until SIGHUP, SIGINT, SIGQUIT or
+// SIGTERM arrives; returns its number. The signal is consumed.
+int wait_for_signal();
+
+} // namespace tolu::script

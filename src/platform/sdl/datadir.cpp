@@ -1,0 +1,21 @@
+#include "datadir.h"
+
+#include <system_error>
+
+namespace tolu::sdl {
+
+std::filesystem::path self_exe() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : p;
+}
+
+std::string installed_datadir(const std::filesystem::path& exe, const std::filesystem::path& rel) {
+    if (exe.empty() || !exe.has_parent_path()) return {};
+    std::filesystem::path dir = exe.parent_path().parent_path() / rel;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(dir / "qzxmal1.fnt", ec)) return {};
+    return dir.lexically_normal().string();
+}
+
+} // namespace tolu::sdl

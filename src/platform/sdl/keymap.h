@@ -1,0 +1,23 @@
+// SDL key events as the PC BIOS reports them on a US keyboard (INT 16h,
+// function 00h): character code and scan code.
+#pragma once
+
+#include "platform/host.h"
+
+#include <SDL_keyboard.h>
+
+#include <optional>
+
+namespace tolu::sdl {
+
+// The BIOS key for a key press, or nothing for keys the BIOS does not deliver
+// (modifier and lock keys alone, and the extended combinations that only the
+// enhanced keyboard functions report). Letters, digits and punctuation follow
+// the US layout: the character of the key is taken from sym when it is one of
+// the US unshifted characters, else from the physical key position.
+std::optional<host::Key> bios_key(const SDL_Keysym& key);
+
+// True for Alt+Enter, the window's own full-screen switch.
+bool is_fullscreen_toggle(const SDL_Keysym& key);
+
+} // namespace tolu::sdl

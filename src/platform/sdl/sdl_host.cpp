@@ -1,0 +1,215 @@
+#include "sdl_host.h"
+
+#include "keymap.h"
+#include "lost_display.h"
+#include "platform/keys.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <signal.h>
+
+namespace tolu::sdl {
+namespace {
+
+// The BIOS keyboard buffer holds 15 keys; keys beyond that are dropped.
+constexpr std::size_t KEY_BUFFER = 15;
+// key_waiting may be called in a loop: it shows the frame at most this often.
+constexpr std::uint64_t POLL_PRESENT_MS = 20;
+
+constexpr host::Key ESC{27, host::scan::ESC};
+
+// ---- the end from outside ----------------------------------------------------
+
+std::atomic<int> pending_signal{0};
+std::atomic<bool> events_up{false}; // an SDL event loop is there to wake
+
+// Ends the process as sig ends it by default.
+[[noreturn]] void die_of(int sig) {
+    std::fflush(nullptr);
+    std::signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    std::raise(sig);
+    std::_Exit(128 + sig);
+}
+
+void watch_signals(sigset_t set) {
+    int sig = 0;
+    if (sigwait(&set, &sig) != 0) return;
+    pending_signal.store(sig);
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;
+    // Without a window the editor is starting or has ended: nothing to rescue.
+    if (!events_up.load() || SDL_PushEvent(&e) < 0) die_of(sig);
+}
+
+[[noreturn]] void display_lost() {
+    host::rescue();
+    std::fputs("tolu: the display has gone away\n", stderr);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+} // namespace
+
+SdlHost::SdlHost() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&set, s);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread(watch_signals, set).detach();
+}
+
+void SdlHost::check_signal() {
+    if (int sig = pending_signal.load()) {
+        host::rescue();
+        shutdown();
+        die_of(sig);
+    }
+}
+
+std::string SdlHost::open_display() {
+    std::string why = screen_.open();
+    if (why.empty()) {
+        on_lost_display(display_lost);
+        events_up.store(true);
+    }
+    return why;
+}
+
+void SdlHost::close_display() {
+    events_up.store(false);
+    screen_.close();
+}
+
+void SdlHost::push(host::Key k) {
+    if (keys_.size() < KEY_BUFFER) keys_.push_back(k);
+}
+
+void SdlHost::present(const host::Frame& frame) {
+    screen_.show(frame);
+    presented_at_ = SDL_GetTicks64();
+}
+
+void SdlHost::handle(const SDL_Event& e, const host::Frame& frame) {
+    switch (e.type) {
+    case SDL_KEYDOWN:
+        if (is_fullscreen_toggle(e.key.keysym)) {
+            if (!e.key.repeat) screen_.toggle_fullscreen();
+        } else if (auto k = bios_key(e.key.keysym)) {
+            push(*k);
+        }
+        break;
+    case SDL_QUIT: // the window closed: the exit question
+        push(ESC);
+        break;
+    case SDL_USEREVENT: // from watch_signals
+        check_signal();
+        break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+            present(frame);
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        screen_.reset();
+        present(frame);
+        break;
+    default:
+        break;
+    }
+}
+
+// Without a window keys come from standard input; its end reads as Esc.
+host::Key SdlHost::console_key() {
+    int c = std::getchar();
+    if (c == EOF) return ESC;
+    if (c == '\n' || c == '\r') return *host::named_key("Enter");
+    if (c == 8 || c == 127) return *host::named_key("BS");
+    if (c == '\t') return *host::named_key("Tab");
+    if (c == 27) return ESC;
+    if (c >= 1 && c <= 26) return *host::ctrl_key(static_cast<char>('a' + c - 1));
+    if (auto k = host::key_for_char(static_cast<char>(c))) return *k;
+    return host::Key{static_cast<std::uint8_t>(c), 0};
+}
+
+host::Key SdlHost::read_key(const host::Frame& frame) {
+    check_signal();
+    if (keys_.empty() && !screen_.is_open()) return console_key();
+    if (screen_.is_open()) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle(e, frame);
+        present(frame);
+        if (keys_.empty()) speaker_.rest();
+        while (keys_.empty()) {
+            if (!SDL_WaitEvent(&e)) {
+                std::fprintf(stderr, "tolu: %s\n", SDL_GetError());
+                return ESC;
+            }
+            handle(e, frame);
+        }
+    }
+    host::Key k = keys_.front();
+    keys_.pop_front();
+    return k;
+}
+
+bool SdlHost::key_waiting(const host::Frame& frame) {
+    check_signal();
+    if (screen_.is_open()) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handle(e, frame);
+        if (SDL_GetTicks64() - presented_at_ >= POLL_PRESENT_MS) present(frame);
+    }
+    return !keys_.empty();
+}
+
+void SdlHost::speaker(int hz) {
+    speaker_.tone(hz);
+}
+
+void SdlHost::pause(const host::Frame& frame, unsigned ms) {
+    check_signal();
+    if (!screen_.is_open()) {
+        SDL_Delay(ms);
+        return;
+    }
+    const std::uint64_t end = SDL_GetTicks64() + ms;
+    present(frame);
+    for (;;) {
+        std::uint64_t now = SDL_GetTicks64();
+        if (now >= end) break;
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(end - now))) handle(e, frame);
+    }
+}
+
+void SdlHost::shutdown() {
+    speaker_.close();
+    screen_.close();
+    SDL_Quit();
+}
+
+void SdlHost::terminate(int status) {
+    shutdown();
+    std::fflush(nullptr);
+    std::exit(status);
+}
+
+} // namespace tolu::sdl

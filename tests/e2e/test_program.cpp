@@ -1,0 +1,157 @@
+// The whole program through tolu-script: start-up picture, typing, the exit
+// question and its statuses, missing font files, the help box.
+#include "platform/png.h"
+#include "run.h"
+#include "shot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace tolu::e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Rect text_area{2, 33, 637, 462};
+const Rect title_bar{2, 2, 638, 15};
+const Rect menu_bar{2, 17, 637, 31};
+const Rect status_bar{2, 464, 638, 478};
+
+Shot shot_after(const std::string& keys, TempDir& dir, tolu::e2e::Run* out = nullptr) {
+    auto run = run_script(keys, dir, {"--shot", (dir.path() / "end.png").string()});
+    EXPECT_EQ(run.status, 3) << run.err;
+    if (out) *out = run;
+    return load_shot(dir.path() / "end.png");
+}
+
+// Pixels of rect r whose colour is none of those given.
+int others(const Shot& s, Rect r, std::initializer_list<int> colours) {
+    int n = (r.right - r.left + 1) * (r.bottom - r.top + 1);
+    for (int c : colours) n -= s.count(c, r);
+    return n;
+}
+
+} // namespace
+
+TEST(Program, StartUpPicture) {
+    TempDir dir;
+    Shot s = shot_after("", dir);
+    // the frame: outline and the three lines, white
+    for (auto [x, y] : {std::pair{1, 1}, {639, 1}, {1, 479}, {639, 479}, {300, 16}, {300, 32},
+                        {300, 463}})
+        EXPECT_EQ(s.pixel(x, y), 15) << x << "," << y;
+    // title bar blue with the yellow caption; menu bar grey with green items
+    EXPECT_EQ(others(s, title_bar, {1, 14}), 0);
+    EXPECT_GT(s.count(14, title_bar), 100);
+    EXPECT_EQ(others(s, menu_bar, {8, 10}), 0);
+    EXPECT_GT(s.count(10, menu_bar), 200);
+    // the status bar: the name at x 15 and the indicator at (550, 467), green
+    EXPECT_EQ(others(s, status_bar, {8, 10}), 0);
+    EXPECT_GT(s.count(10, {15, 467, 80, 476}), 20);
+    EXPECT_GT(s.count(10, {550, 467, 629, 476}), 20);
+    EXPECT_EQ(s.count(10, {100, 464, 549, 478}), 0);
+    // the text area is black but for the yellow cursor at (5, 37)
+    EXPECT_EQ(others(s, text_area, {0, 14}), 0);
+    EXPECT_GT(s.count(14, {5, 37, 14, 46}), 0);
+    EXPECT_EQ(s.count(14, text_area), s.count(14, {5, 37, 14, 46}));
+}
+
+TEST(Program, TypedTextIsDrawnInBothScripts) {
+    // English "Hello", then the Malayalam word on the keys ahulxA, and a second
+    // line; the page must show exactly the glyphs of an independent layout.
+    const std::string keys = "<F5>Hello, world!<F5>ahulxA<Enter>kg 123";
+    const std::string bytes = "\x02Hello, world!\x02" "ahulxA\rkg 123";
+    TempDir dir;
+    Shot s = shot_after(keys + "<Left><Left><Left><Left><Up><Up>", dir); // cursor out of the way
+    {
+        std::ofstream(dir.path() / "text.tlu", std::ios::binary) << bytes;
+    }
+    std::string cmd = std::string(TOLU_FONT_TOOL) + " render " + TOLU_FONT_SOURCE + " " +
+                      (dir.path() / "text.tlu").string() + " " + (dir.path() / "r.png").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    tolu::png::Image r;
+    ASSERT_EQ(tolu::png::read((dir.path() / "r.png").string(), r), "");
+    auto ink = [&](int x, int y) {
+        if (x >= r.width || y < 0 || y >= r.height) return false;
+        std::size_t i = static_cast<std::size_t>(y * r.width + x);
+        return r.palette.empty() ? r.pixels[i * 3] < 128 : (r.palette[r.pixels[i]] & 0xFF) < 128;
+    };
+    int differ = 0, white = 0;
+    for (int y = 36; y < 36 + 3 * 12; ++y)
+        for (int x = 5; x < 630; ++x) {
+            bool editor = s.pixel(x, y) == 15;
+            white += editor;
+            differ += editor != ink(x, y - 32);
+        }
+    EXPECT_GT(white, 100);
+    EXPECT_EQ(differ, 0);
+}
+
+TEST(Program, ExitQuestion) {
+    struct Case {
+        const char* keys;
+        int status;
+    };
+    // 1 when the exit is confirmed at the end of the text, 0 inside it; any
+    // key but n and N confirms; n goes on editing (the script then runs out).
+    const Case cases[] = {
+        {"abc<Esc>y", 1},         {"abc<Esc>Y", 1},      {"abc<Esc><Enter>", 1},
+        {"abc<Esc><Esc>", 1},     {"abc<Esc>q", 1},      {"abc<Esc><F1>", 1},
+        {"abc<Left><Esc>y", 0},   {"abc<Esc>n", 3},      {"abc<Esc>N", 3},
+        {"abc<Left><Esc>n", 3},   {"<Esc>ny<Esc>y", 1},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto run = run_script(c.keys, dir);
+        EXPECT_EQ(run.status, c.status) << c.keys;
+        EXPECT_EQ(run.out, "") << c.keys;
+    }
+}
+
+TEST(Program, ExitDeclinedRedrawsFromTheTop) {
+    TempDir dir;
+    Shot before = shot_after("ab<Enter>cd", dir);
+    TempDir dir2;
+    Shot after = shot_after("ab<Enter>cd<Esc>n", dir2);
+    EXPECT_TRUE(after.same(before)) << after.differences(before);
+}
+
+TEST(Program, MissingFontFiles) {
+    {
+        TempDir dir;
+        auto run = run_script("x", dir, {}, RunOptions{false});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "Error font file not found... ");
+    }
+    {
+        TempDir dir;
+        copy_fonts(dir);
+        fs::remove(dir.path() / "qzxmal1.ref");
+        auto run = run_script("x", dir, {}, RunOptions{false});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "Error ref file not found... ");
+    }
+}
+
+TEST(Program, HelpBoxAndItsRedraw) {
+    TempDir dir;
+    auto run = run_script("ab<Enter>cd<F1><shot help.png><Down><shot after.png>", dir);
+    EXPECT_EQ(run.status, 3);
+    Shot help = load_shot(dir.path() / "help.png");
+    // the box outline and its texts inside, nothing of the page
+    EXPECT_EQ(help.pixel(150, 80), 15);
+    EXPECT_EQ(help.pixel(500, 350), 15);
+    EXPECT_GT(help.count(14, {151, 81, 499, 349}), 50);   // titles
+    EXPECT_GT(help.count(10, {151, 81, 499, 349}), 100);  // hints
+    EXPECT_GT(help.count(15, {151, 81, 499, 349}), 100);  // about lines
+    EXPECT_EQ(help.count(15, {2, 33, 149, 79}), 0);       // the text is gone
+    // an arrow key (two console bytes) dismisses the box and nothing else
+    Shot after = load_shot(dir.path() / "after.png");
+    TempDir dir2;
+    Shot plain = shot_after("ab<Enter>cd", dir2);
+    EXPECT_TRUE(after.same(plain)) << after.differences(plain);
+}

@@ -1,0 +1,188 @@
+#include "harness.h"
+
+#include "buffer/buffer.h"
+#include "editor/screen.h"
+#include "frame/frame.h"
+#include "glyphs/glyphs.h"
+#include "platform/keys.h"
+#include "platform/pc.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace tolu::test {
+
+std::string FakeHost::open_display() {
+    if (!display_error.empty()) return display_error;
+    display_open = true;
+    return {};
+}
+
+host::Key FakeHost::read_key(const host::Frame&) {
+    if (keys.empty()) throw OutOfKeys{};
+    host::Key k = keys.front();
+    keys.pop_front();
+    return k;
+}
+
+void FakeHost::speaker(int hz) {
+    if (hz) {
+        tone_ = hz;
+        toned_ = 0;
+    } else if (tone_) {
+        tones.emplace_back(tone_, toned_);
+        tone_ = 0;
+    }
+}
+
+void FakeHost::pause(const host::Frame&, unsigned ms) {
+    paused += ms;
+    if (tone_) toned_ += ms;
+}
+
+void FakeHost::type(const std::string& script) {
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        if (script[i] == '<') {
+            std::size_t close = script.find('>', i);
+            if (close == std::string::npos) throw std::invalid_argument("unclosed <");
+            auto k = host::named_key(std::string_view(script).substr(i + 1, close - i - 1));
+            if (!k) throw std::invalid_argument("unknown key " + script.substr(i, close - i + 1));
+            keys.push_back(*k);
+            i = close;
+        } else if (auto k = host::key_for_char(script[i])) {
+            keys.push_back(*k);
+        }
+    }
+}
+
+int FixtureFont::english_width(int code) { return code == 'W' ? 8 : code == 'M' ? 16 : 4; }
+int FixtureFont::malayalam_width(int) { return 8; }
+int FixtureFont::english_glyph(int code) { return code == 't' ? 150 : code; }
+int FixtureFont::malayalam_glyph(int code) { return 127 + (code - 33) % 23; }
+
+void FixtureFont::write(const std::filesystem::path& dir) {
+    int width[159] = {};
+    for (int n = 0; n < 159; ++n) width[n] = 6;
+    for (int c = 33; c <= 126; ++c) {
+        width[english_glyph(c)] = english_width(c);
+        width[malayalam_glyph(c)] = malayalam_width(c);
+    }
+    width[10] = 5;
+    width[116] = 10;
+    std::ofstream fnt(dir / "qzxmal1.fnt", std::ios::binary);
+    for (int n = 0; n < 159; ++n) {
+        int w = width[n];
+        unsigned full = w >= 16 ? 0xFFFFu : (0xFFFFu << (16 - w)) & 0xFFFFu;
+        unsigned sides = w == 0 ? 0 : (0x8000u | (0x8000u >> (w - 1)));
+        unsigned rows[10];
+        for (int i = 0; i < 10; ++i) rows[i] = (i == 0 || i == 9) ? full : sides;
+        if (n == 116)
+            for (int i = 0; i < 10; ++i) rows[i] = i == 9 ? 0xF800u : 0;
+        auto put16 = [&](unsigned v) {
+            fnt.put(static_cast<char>(v & 0xFF));
+            fnt.put(static_cast<char>((v >> 8) & 0xFF));
+        };
+        put16(static_cast<unsigned>(w));
+        for (unsigned r : rows) put16(r);
+    }
+    std::ofstream ref(dir / "qzxmal1.ref", std::ios::binary);
+    for (int c = 33; c <= 126; ++c) {
+        for (int n : {english_glyph(c), malayalam_glyph(c)}) {
+            ref.put(static_cast<char>(n & 0xFF));
+            ref.put(static_cast<char>(n >> 8));
+        }
+    }
+}
+
+InTempDir::InTempDir() {
+    static std::mt19937 rng(std::random_device{}());
+    old_ = std::filesystem::current_path();
+    for (;;) {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tolu-test-" + std::to_string(getpid()) + "-" + std::to_string(rng()));
+        if (std::filesystem::create_directory(dir_)) break;
+    }
+    std::filesystem::current_path(dir_);
+}
+
+InTempDir::~InTempDir() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+    std::filesystem::remove_all(dir_, ec);
+}
+
+Editor::Editor() {
+    FixtureFont::write(dir_.path());
+    host::install(&host);
+    // a scan code that an earlier test's console read left behind
+    while (kbhit()) getch();
+    startup();
+    buffinit();
+}
+
+Editor::~Editor() {
+    if (buff) end();
+}
+
+int Editor::run(const std::string& script) {
+    host.type(script);
+    try {
+        for (;;)
+            if (int r = dokey()) return r;
+    } catch (const OutOfKeys&) {
+        return -1;
+    } catch (const Exited& e) {
+        return e.status;
+    }
+}
+
+std::string lines(int n, char ch) {
+    std::string s;
+    for (int k = 0; k < n; ++k) {
+        if (k) s += '\r';
+        s += std::string(static_cast<std::size_t>(k % 7 + 1), ch);
+    }
+    return s;
+}
+
+std::uint8_t Editor::pixel(int x, int y) const { return host::frame().px[y * host::WIDTH + x]; }
+
+void Editor::load(const std::string& text) {
+    if (text.size() > static_cast<std::size_t>(MAXTEXT)) throw std::invalid_argument("text too long");
+    std::copy(text.begin(), text.end(), buff);
+    bufsize = static_cast<int>(text.size());
+    buff[bufsize] = 0;
+    bufc = 0;
+    scr.redraw();
+}
+
+std::string Editor::text() { return std::string(buff, static_cast<std::size_t>(bufsize)); }
+
+int Editor::count(int x0, int y0, int x1, int y1, int c) const {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) n += pixel(x, y) == c;
+    return n;
+}
+
+std::vector<std::uint8_t> Editor::picture() const {
+    const auto& px = host::frame().px;
+    return {std::begin(px), std::end(px)};
+}
+
+std::vector<std::uint8_t> Editor::page() const {
+    bool shown = scr.curon;
+    if (shown) putimage(scr.curx, scr.cury + 1, icur, XOR_PUT);
+    std::vector<std::uint8_t> out;
+    for (int y = 33; y <= 462; ++y)
+        for (int x = 2; x <= 637; ++x) out.push_back(pixel(x, y));
+    if (shown) putimage(scr.curx, scr.cury + 1, icur, XOR_PUT);
+    return out;
+}
+
+} // namespace tolu::test

@@ -1,0 +1,217 @@
+#include "run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tolu::e2e {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void child(const char* folder, const char* program, char* const argv[], int in,
+                        int out, int err) {
+    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    if (::chdir(folder) != 0) {
+        const char msg[] = "run_script: cannot enter the test folder\n";
+        (void)!::write(2, msg, sizeof msg - 1);
+        ::_exit(126);
+    }
+    ::execv(program, argv);
+    const char msg[] = "run_script: cannot start tolu-script\n";
+    (void)!::write(2, msg, sizeof msg - 1);
+    ::_exit(127);
+}
+
+} // namespace
+
+std::filesystem::path script_program() {
+    return TOLU_SCRIPT_PROGRAM;
+}
+
+void copy_fonts(const TempDir& dir) {
+    for (const char* font : {TOLU_FONT_FILE, TOLU_FONT_REF}) {
+        std::filesystem::path from = font;
+        std::error_code ec;
+        std::filesystem::copy_file(from, dir / from.filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec)
+            throw std::runtime_error("cannot copy the built font " + from.string() + ": " +
+                                     ec.message());
+    }
+}
+
+void write_box_font(const TempDir& dir) {
+    std::string fnt, ref;
+    auto put16 = [](std::string& to, unsigned v) {
+        to += static_cast<char>(v & 0xFF);
+        to += static_cast<char>((v >> 8) & 0xFF);
+    };
+    for (int n = 0; n < 159; ++n) {
+        put16(fnt, 8);
+        for (int row = 0; row < 10; ++row) put16(fnt, row == 0 || row == 9 ? 0xFF00 : 0x8100);
+    }
+    for (unsigned c = 33; c <= 126; ++c) {
+        put16(ref, c);
+        put16(ref, c);
+    }
+    dir.write("qzxmal1.fnt", fnt);
+    dir.write("qzxmal1.ref", ref);
+}
+
+Running::Running(const std::string& script, const TempDir& dir, std::vector<std::string> args,
+                 const RunOptions& options)
+    : dir_(dir), input_(script), deadline_(steady_clock::now() + options.timeout) {
+    if (options.copy_fonts) copy_fonts(dir);
+    // A script the program does not read (it stopped early) must not kill us.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::string program = script_program().string();
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string folder = dir.path().string();
+
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) fail("pipe");
+    if (::pipe2(out, O_CLOEXEC) != 0) fail("pipe");
+    if (::pipe2(err, O_CLOEXEC) != 0) fail("pipe");
+    pid_ = ::fork();
+    if (pid_ < 0) fail("fork");
+    if (pid_ == 0) child(folder.c_str(), program.c_str(), argv.data(), in[0], out[1], err[1]);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+    ::fcntl(in_, F_SETFL, O_NONBLOCK);
+    if (input_.empty()) close_fd(in_);
+}
+
+Running::~Running() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    close_fd(in_);
+    close_fd(out_);
+    close_fd(err_);
+}
+
+void Running::pump(int timeout_ms) {
+    pollfd fds[3];
+    int n = 0;
+    if (in_ >= 0) fds[n++] = {in_, POLLOUT, 0};
+    if (out_ >= 0) fds[n++] = {out_, POLLIN, 0};
+    if (err_ >= 0) fds[n++] = {err_, POLLIN, 0};
+    if (n == 0) {
+        if (timeout_ms > 0) ::usleep(static_cast<useconds_t>(std::min(timeout_ms, 10)) * 1000);
+        return;
+    }
+    if (::poll(fds, static_cast<nfds_t>(n), timeout_ms) < 0) {
+        if (errno == EINTR) return;
+        fail("poll");
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!fds[i].revents) continue;
+        if (fds[i].fd == in_) {
+            ssize_t w = ::write(in_, input_.data() + written_, input_.size() - written_);
+            if (w > 0) written_ += static_cast<std::size_t>(w);
+            if ((w < 0 && errno != EAGAIN && errno != EINTR) || written_ == input_.size())
+                close_fd(in_);
+        } else {
+            int& fd = fds[i].fd == out_ ? out_ : err_;
+            std::string& into = fds[i].fd == out_ ? run_.out : run_.err;
+            char buf[65536];
+            ssize_t r = ::read(fd, buf, sizeof buf);
+            if (r > 0)
+                into.append(buf, static_cast<std::size_t>(r));
+            else if (r == 0 || (errno != EAGAIN && errno != EINTR))
+                close_fd(fd);
+        }
+    }
+}
+
+bool Running::wait_until(const std::function<bool()>& ready, milliseconds within) {
+    auto until = std::min(deadline_, steady_clock::now() + within);
+    while (!ready()) {
+        auto left = std::chrono::duration_cast<milliseconds>(until - steady_clock::now());
+        if (left.count() <= 0) return false;
+        pump(static_cast<int>(std::min<long long>(left.count(), 10)));
+    }
+    return true;
+}
+
+bool Running::wait_for_file(const std::string& name, milliseconds within) {
+    return wait_until([&] { return dir_.exists(name); }, within);
+}
+
+void Running::send(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+}
+
+bool Running::ended() const {
+    if (pid_ <= 0) return true;
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
+}
+
+Run Running::finish() {
+    if (pid_ <= 0) return run_;
+    int wstatus = 0;
+    bool reaped = false;
+    for (;;) {
+        if (!reaped && ::waitpid(pid_, &wstatus, WNOHANG) == pid_) reaped = true;
+        if (reaped && out_ < 0 && err_ < 0) break;
+        if (steady_clock::now() >= deadline_) {
+            if (!reaped) {
+                run_.timed_out = true;
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &wstatus, 0);
+            }
+            break; // a reaped process whose pipes stay open: a grandchild holds them
+        }
+        pump(10);
+    }
+    pid_ = -1;
+    close_fd(in_);
+    close_fd(out_);
+    close_fd(err_);
+    if (WIFEXITED(wstatus)) {
+        run_.status = WEXITSTATUS(wstatus);
+    } else if (WIFSIGNALED(wstatus)) {
+        run_.status = -1;
+        run_.signal = WTERMSIG(wstatus);
+    }
+    return run_;
+}
+
+Run run_script(const std::string& script, const TempDir& dir, std::vector<std::string> args,
+               const RunOptions& options) {
+    Running running(script, dir, std::move(args), options);
+    return running.finish();
+}
+
+} // namespace tolu::e2e

@@ -1,0 +1,32 @@
+// A temporary folder for one test, removed with everything in it at the end
+// unless the environment variable TOLU_KEEP_TMP is set (then its name is
+// written to stderr).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tolu::e2e {
+
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // A path inside the folder.
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+    // Writes a file in the folder; returns its path.
+    std::filesystem::path write(const std::string& name, const std::string& content) const;
+    // The content of a file in the folder; throws when it cannot be read.
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+} // namespace tolu::e2e

@@ -1,0 +1,61 @@
+// The installed program's data folder, found beside its bin folder.
+#include "platform/sdl/datadir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DataDir : public testing::Test {
+  protected:
+    void SetUp() override {
+        root =
+            fs::temp_directory_path() /
+            ("tolu-datadir-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "bin");
+    }
+    void TearDown() override { fs::remove_all(root); }
+    void touch(const fs::path& p) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "x";
+    }
+    fs::path root;
+};
+
+TEST_F(DataDir, FoundWhenTheFontFileIsThere) {
+    touch(root / "share/tolu/qzxmal1.fnt");
+    EXPECT_EQ(tolu::sdl::installed_datadir(root / "bin/tolu", "share/tolu"),
+              (root / "share/tolu").string());
+}
+
+TEST_F(DataDir, NotFoundWithoutTheFontFile) {
+    fs::create_directories(root / "share/tolu");
+    touch(root / "share/tolu/qzxmal1.ref");
+    EXPECT_EQ(tolu::sdl::installed_datadir(root / "bin/tolu", "share/tolu"), "");
+}
+
+TEST_F(DataDir, BuildTreeProgramFindsNothing) {
+    // A program in the build folder itself: its parent holds no share/tolu.
+    touch(root / "build/qzxmal1.fnt");
+    EXPECT_EQ(tolu::sdl::installed_datadir(root / "build/tolu", "share/tolu"), "");
+    EXPECT_EQ(tolu::sdl::installed_datadir(fs::path(), "share/tolu"), "");
+}
+
+TEST_F(DataDir, FontFileMustBeAFile) {
+    fs::create_directories(root / "share/tolu/qzxmal1.fnt");
+    EXPECT_EQ(tolu::sdl::installed_datadir(root / "bin/tolu", "share/tolu"), "");
+}
+
+TEST(SelfExe, IsThisTestProgram) {
+    fs::path exe = tolu::sdl::self_exe();
+    ASSERT_FALSE(exe.empty());
+    EXPECT_TRUE(exe.is_absolute());
+    EXPECT_TRUE(fs::is_regular_file(exe));
+}
+
+} // namespace

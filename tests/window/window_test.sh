@@ -1,0 +1,247 @@
+#!/usr/bin/env bash
+# The editor in a real window: starts an X server (Xvfb), runs the window
+# program tolu, types keys into it with xdotool and compares window captures
+# (xwd) with the screenshots tolu-script takes of the same keys. Then checks
+# that the idle window uses no processor time, that Esc and closing the
+# window both ask the exit question, and that y then ends it with status 1.
+# Last, that SIGTERM and the loss of the X server keep the unsaved text.
+#
+#   window_test.sh TOLU TOLU_SCRIPT SHOT_COMPARE FONT_DIR
+#
+# Exit status 0 passed, 1 failed, 77 skipped (a tool is not installed).
+# TOLU_KEEP_TMP=1 keeps the work folder (captures, logs) for a look.
+set -u
+
+if [ $# -ne 4 ]; then
+    echo "usage: window_test.sh TOLU TOLU_SCRIPT SHOT_COMPARE FONT_DIR" >&2
+    exit 2
+fi
+tolu=$(realpath -- "$1") script=$(realpath -- "$2") compare=$(realpath -- "$3")
+fonts=$(realpath -- "$4")
+
+here=$(dirname -- "$(realpath -- "$0")")
+for tool in Xvfb:xvfb xdotool:xdotool xwd:x11-apps python3:python3; do
+    if ! command -v "${tool%%:*}" >/dev/null; then
+        echo "SKIP: ${tool%%:*} is not installed (Debian package ${tool#*:})"
+        exit 77
+    fi
+done
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+for f in "$tolu" "$script" "$compare" "$fonts/qzxmal1.fnt" "$fonts/qzxmal1.ref"; do
+    [ -e "$f" ] || fail "$f is missing: build the project first"
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolu-window.XXXXXX")
+xvfb_pid="" tolu_pid=""
+cleanup() {
+    [ -n "$tolu_pid" ] && kill "$tolu_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    if [ -n "${TOLU_KEEP_TMP:-}" ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+# ---- the X server, on a display number Xvfb picks itself -------------------
+
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    grep -q '^[0-9]' "$work/display" 2>/dev/null && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+done
+grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY
+export SDL_AUDIODRIVER=dummy # the beeps stay silent
+
+# ---- the keys, for xdotool and as a key script ------------------------------
+
+# Each step: "type TEXT" or "key NAME" (an X key name).
+steps=("type Hello, World! (1+2)" "key F5" "type amma" "key Return" "type abcd" "key BackSpace"
+    "key KP_Enter" "type x" "key Left")
+
+script_key() {
+    case $1 in
+    Return | KP_Enter) echo "<Enter>" ;;
+    BackSpace) echo "<BS>" ;;
+    Escape) echo "<Esc>" ;;
+    *) echo "<$1>" ;;
+    esac
+}
+
+key_script() {
+    local s
+    for s in "$@"; do
+        case $s in
+        type\ *) printf '%s' "${s#type }" ;;
+        key\ *) script_key "${s#key }" | tr -d '\n' ;;
+        esac
+    done
+}
+
+# The picture tolu-script shows after these steps: expected/NAME.png.
+mkdir -p "$work/script" "$work/expected"
+cp "$fonts/qzxmal1.fnt" "$fonts/qzxmal1.ref" "$work/script/"
+expect_shot() {
+    local name=$1
+    shift
+    key_script "$@" >"$work/expected/$name.keys"
+    (cd "$work/script" && "$script" --shot "$work/expected/$name.png" \
+        <"$work/expected/$name.keys" >/dev/null 2>"$work/expected/$name.err")
+    local status=$?
+    [ $status -eq 3 ] || fail "tolu-script on '$(cat "$work/expected/$name.keys")' ended $status," \
+        "not 3: $(cat "$work/expected/$name.err")"
+}
+
+# ---- the window --------------------------------------------------------------
+
+# Starts tolu in a fresh folder $work/NAME with the font files; waits for its
+# window ($win) and gives it the keyboard.
+start_tolu() {
+    local dir="$work/$1"
+    mkdir -p "$dir"
+    cp "$fonts/qzxmal1.fnt" "$fonts/qzxmal1.ref" "$dir/"
+    (cd "$dir" && exec "$tolu" >"$dir/tolu.out" 2>"$dir/tolu.err") &
+    tolu_pid=$!
+    win=$(timeout 20 xdotool search --sync --onlyvisible --name '^TOLU$' | head -n1)
+    [ -n "$win" ] || fail "no TOLU window within 20 s; tolu said: $(cat "$dir/tolu.out" "$dir/tolu.err")"
+    xdotool windowfocus --sync "$win" || fail "cannot focus the window"
+}
+
+# Waits for tolu to end; then its exit status is in $status.
+wait_end() {
+    for _ in $(seq 100); do
+        kill -0 "$tolu_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$tolu_pid" 2>/dev/null && fail "tolu still runs 10 s after $1"
+    wait "$tolu_pid"
+    status=$?
+    tolu_pid=""
+}
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$tolu_pid/stat"; }
+
+# Captures the window once it has settled: two captures 0.2 s apart agree and
+# the program used no processor time in between.
+settled_capture() {
+    local out=$1 a="$work/a.xwd" b="$work/b.xwd" t0 t1
+    xwd -id "$win" -silent >"$a" || fail "xwd cannot capture the window"
+    for _ in $(seq 50); do
+        t0=$(cpu_ticks)
+        sleep 0.2
+        xwd -id "$win" -silent >"$b" || fail "xwd cannot capture the window"
+        t1=$(cpu_ticks)
+        if [ "$t0" = "$t1" ] && cmp -s "$a" "$b"; then
+            mv "$b" "$out"
+            return 0
+        fi
+        mv "$b" "$a"
+    done
+    fail "the window did not settle within 10 s"
+}
+
+# Compares the settled window with tolu-script's picture after the same keys.
+compare_with() {
+    local name=$1
+    settled_capture "$work/$name.xwd"
+    echo "-- $name: $(cat "$work/expected/$name.keys")"
+    "$compare" "$work/$name.xwd" "$work/expected/$name.png" "$work/$name.png" ||
+        fail "the window differs from tolu-script's picture ($name)"
+}
+
+run_steps() {
+    local s
+    for s in "$@"; do
+        case $s in
+        type\ *) xdotool type --delay 30 -- "${s#type }" ;;
+        key\ *) xdotool key --delay 30 "${s#key }" ;;
+        esac
+    done
+}
+
+start_tolu window
+geometry=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
+echo "window $win on $DISPLAY, $geometry"
+[ "$geometry" = "1280x960" ] || fail "the window is $geometry, not 1280x960 (twice 640x480)"
+
+expect_shot start
+compare_with start
+
+run_steps "${steps[@]}"
+expect_shot typed "${steps[@]}"
+compare_with typed
+
+# Resized: the picture at scale 1 in the middle of the window.
+xdotool windowsize --sync "$win" 1000 700 || fail "cannot resize the window"
+compare_with typed
+
+# Alt+Enter is the window's own key (full screen and back): the editor never
+# sees it. Xvfb has no window manager to make the window full screen, so only
+# the way back is looked at.
+run_steps "key alt+Return" "key alt+Return"
+compare_with typed
+
+# ---- the idle window ---------------------------------------------------------
+
+hz=$(getconf CLK_TCK)
+t0=$(cpu_ticks)
+sleep 5
+t1=$(cpu_ticks)
+percent=$(awk -v d=$((t1 - t0)) -v hz="$hz" 'BEGIN { printf "%.1f", 100 * d / hz / 5 }')
+echo "idle window: $((t1 - t0)) clock ticks of processor time in 5 s ($percent%)"
+[ $((t1 - t0)) -le $((hz / 4)) ] || fail "the idle window uses the processor ($percent%)"
+
+# ---- the exit question ---------------------------------------------------------
+
+run_steps "key Escape"
+expect_shot question "${steps[@]}" "key Escape"
+compare_with question
+
+# Declined; then closing the window asks again, as Esc does.
+run_steps "type n"
+python3 "$here/close_window.py" "$win" || fail "cannot ask the window to close"
+expect_shot closing "${steps[@]}" "key Escape" "type n" "key Escape"
+compare_with closing
+
+run_steps "type y"
+wait_end "y to the exit question"
+[ $status -eq 1 ] || fail "tolu ended with status $status, not 1; it said: $(cat "$work/window/tolu.err")"
+echo "tolu ended with status 1 after y"
+
+# ---- the end from outside: the unsaved text is kept ------------------------
+
+start_typed() {
+    start_tolu "$1"
+    run_steps "type $2"
+    settled_capture "$work/$1/typed.xwd"
+}
+
+# The folder holds one .save file, with exactly this text.
+kept() {
+    local saves=("$work/$1"/*.save)
+    [ -f "${saves[0]}" ] || fail "$2 left no .save file; tolu said: $(cat "$work/$1/tolu.err")"
+    [ "$(cat "${saves[0]}")" = "$3" ] || fail "$2 kept '$(cat "${saves[0]}")', not '$3'"
+    echo "$2: status $status, the text kept in $(basename "${saves[0]}")"
+}
+
+start_typed sigterm "hello"
+kill -TERM "$tolu_pid"
+wait_end SIGTERM
+[ $status -eq 143 ] || fail "after SIGTERM tolu ended with status $status, not 143 (the signal)"
+kept sigterm SIGTERM "hello"
+
+start_typed lost "world"
+kill "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null
+xvfb_pid=""
+wait_end "the X server ended"
+[ $status -eq 1 ] || fail "without its X server tolu ended with status $status, not 1"
+kept lost "the X server gone" "world"
+echo "PASS"

@@ -1,0 +1,100 @@
+// The TOLU bitmap font in memory, its source form (tolu-font.txt) and its
+// binary form (qzxmal1.fnt: 159 records of 22 bytes; qzxmal1.ref: 94
+// records of 4 bytes).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolu::font {
+
+constexpr int kGlyphs = 159; // glyph numbers 0..158
+constexpr int kKeys = 94;    // character codes 33..126
+constexpr int kFirstCode = 33;
+constexpr int kLastCode = 126;
+constexpr int kRows = 10;
+constexpr int kMaxWidth = 16;
+constexpr int kBox = 10;     // drawn for a reference value that names no glyph
+constexpr int kCursor = 116; // its top-left 10 x 10 pixels are the text cursor
+constexpr std::size_t kGlyphBytes = 2 + 2 * kRows;
+constexpr std::size_t kFntBytes = kGlyphs * kGlyphBytes; // 3498
+constexpr std::size_t kRefBytes = kKeys * 4;             // 376
+
+struct Glyph {
+    std::string name;
+    std::u32string unicode; // what a Malayalam glyph stands for; may be empty
+    int width = 0;
+    std::array<std::uint16_t, kRows> rows{}; // bit 15 is column 0
+
+    bool ink(int row, int column) const {
+        return column >= 0 && column < 16 && ((rows[row] >> (15 - column)) & 1) != 0;
+    }
+};
+
+// The glyphs drawn for one character code.
+struct Key {
+    int en = 0;
+    int ml = 0;
+};
+
+// A character with no glyph of its own, written as a sequence of glyphs.
+struct Compose {
+    std::u32string unicode;
+    std::vector<int> glyphs;
+};
+
+struct Font {
+    std::array<Glyph, kGlyphs> glyphs;
+    std::array<Key, kKeys> keys; // keys[i] is character code 33 + i
+    std::vector<Compose> composes;
+
+    const Key& key(int code) const { return keys[static_cast<std::size_t>(code - kFirstCode)]; }
+};
+
+// What went wrong, and where: a file and a line (0 when no line applies).
+class Error : public std::runtime_error {
+  public:
+    Error(const std::string& file, int line, const std::string& message);
+    const std::string& file() const { return file_; }
+    int line() const { return line_; }
+
+  private:
+    std::string file_;
+    int line_;
+};
+
+// Source form. parse() checks everything and throws Error naming the line.
+Font parse(std::string_view text, const std::string& file);
+Font read_source(const std::string& path);
+std::string to_source(const Font& font);
+
+// Binary form.
+std::string fnt_bytes(const Font& font);
+std::string ref_bytes(const Font& font);
+// Glyphs and keys from the two files; names are left empty (see name_glyphs).
+Font from_binary(std::string_view fnt, std::string_view ref, const std::string& fnt_name,
+                 const std::string& ref_name);
+// Gives every glyph the name and Unicode of the same glyph in names (and takes
+// its composes), or, with no names font, g000..g158.
+void name_glyphs(Font& font, const Font* names);
+
+// Files. write_files writes every file to a temporary name first and renames
+// them only once all are written.
+std::string read_file(const std::string& path);
+void write_files(const std::vector<std::pair<std::string, std::string>>& files);
+
+// The sub-commands that make files from files.
+void compile(const std::string& source, const std::string& fnt, const std::string& ref);
+void decode(const std::string& fnt, const std::string& ref, const std::string& source,
+            const std::string& names_source);
+
+// Text helpers shared by the parser and the writer.
+std::string format_unicode(const std::u32string& text); // "U+0D4D+0D30"
+std::string utf8(const std::u32string& text);
+
+} // namespace tolu::font

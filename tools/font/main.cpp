@@ -1,0 +1,98 @@
+// tolu-font: compiles the font source into qzxmal1.fnt and qzxmal1.ref, turns
+// them back into source, and draws pictures with the font.
+#include "font.h"
+#include "render.h"
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tolu::font;
+
+constexpr const char* kUsage =
+    "usage: tolu-font compile SOURCE FNT REF\n"
+    "       tolu-font decode FNT REF SOURCE [--names SOURCE]\n"
+    "       tolu-font specimen SOURCE OUT.png\n"
+    "       tolu-font chart SOURCE OUT.png\n"
+    "       tolu-font render SOURCE TEXTFILE OUT.png [--scale N] [--width PX] [--english]\n";
+
+struct Usage {};
+
+struct Arguments {
+    std::vector<std::string> positional;
+    std::string names;
+    int scale = 1;
+    int width = 640;
+    bool english = false;
+};
+
+int number(const std::string& s, int low, int high) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size() || value < low || value > high)
+        throw Usage{};
+    return value;
+}
+
+// Options may stand anywhere after the command; each command takes only its own.
+Arguments parse_arguments(const std::string& command, int argc, char** argv) {
+    Arguments a;
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool has_value = i + 1 < argc;
+        if (arg == "--names" && command == "decode" && has_value) {
+            a.names = argv[++i];
+        } else if (arg == "--scale" && command == "render" && has_value) {
+            a.scale = number(argv[++i], 1, 16);
+        } else if (arg == "--width" && command == "render" && has_value) {
+            a.width = number(argv[++i], 40, 4096);
+        } else if (arg == "--english" && command == "render") {
+            a.english = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw Usage{};
+        } else {
+            a.positional.push_back(arg);
+        }
+    }
+    return a;
+}
+
+int run(int argc, char** argv) {
+    if (argc < 2) throw Usage{};
+    std::string command = argv[1];
+    Arguments a = parse_arguments(command, argc, argv);
+    const std::vector<std::string>& p = a.positional;
+    if (command == "compile" && p.size() == 3) {
+        compile(p[0], p[1], p[2]);
+    } else if (command == "decode" && p.size() == 3) {
+        decode(p[0], p[1], p[2], a.names);
+    } else if (command == "specimen" && p.size() == 2) {
+        specimen(read_source(p[0])).save(p[1]);
+    } else if (command == "chart" && p.size() == 2) {
+        chart(read_source(p[0])).save(p[1]);
+    } else if (command == "render" && p.size() == 3) {
+        Font font = read_source(p[0]);
+        render_text(font, read_file(p[1]), !a.english, a.width, a.scale).save(p[2]);
+    } else {
+        throw Usage{};
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const Usage&) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tolu-font: %s\n", e.what());
+        return 1;
+    }
+}

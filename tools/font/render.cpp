@@ -1,0 +1,216 @@
+// Pictures made from the font.
+#include "render.h"
+
+#include "platform/png.h"
+
+#include <algorithm>
+
+namespace tolu::font {
+namespace {
+
+constexpr std::uint32_t kPalette[kColours] = {
+    0xFFFFFF, // white
+    0x000000, // black
+    0xE4E4E4, // key face
+    0x8C8C8C, // lines
+    0x1A3C9C, // blue
+    0xFFF4C0, // paper
+    0xD02020, // red
+    0xD4F0D4, // special
+    0x505050, // dark
+};
+
+const Glyph& glyph_at(const Font& font, int n) {
+    return font.glyphs[static_cast<std::size_t>(n)];
+}
+
+} // namespace
+
+Canvas::Canvas(int w, int h, std::uint8_t background)
+    : width(w), height(h),
+      pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), background) {}
+
+void Canvas::fill(int x, int y, int w, int h, std::uint8_t colour) {
+    int x0 = std::max(x, 0), x1 = std::min(x + w, width);
+    int y0 = std::max(y, 0), y1 = std::min(y + h, height);
+    for (int yy = y0; yy < y1; ++yy)
+        for (int xx = x0; xx < x1; ++xx)
+            pixels[static_cast<std::size_t>(yy) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(xx)] = colour;
+}
+
+void Canvas::frame(int x, int y, int w, int h, std::uint8_t colour) {
+    fill(x, y, w, 1, colour);
+    fill(x, y + h - 1, w, 1, colour);
+    fill(x, y, 1, h, colour);
+    fill(x + w - 1, y, 1, h, colour);
+}
+
+Canvas Canvas::enlarged(int scale) const {
+    Canvas out(width * scale, height * scale);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) +
+                       static_cast<std::size_t>(x)] =
+                pixels[static_cast<std::size_t>(y / scale) * static_cast<std::size_t>(width) +
+                       static_cast<std::size_t>(x / scale)];
+    return out;
+}
+
+void Canvas::save(const std::string& path) const {
+    std::string error = png::write_indexed(path, width, height, pixels.data(), kPalette, kColours);
+    if (!error.empty()) throw Error("", 0, error);
+}
+
+int glyph_of(const Font& font, int code, bool malayalam) {
+    if (code < kFirstCode || code > kLastCode) return kBox;
+    const Key& k = font.key(code);
+    return malayalam ? k.ml : k.en;
+}
+
+Layout lay_out(const Font& font, std::string_view text, bool malayalam, int x, const Rules& rules) {
+    Layout out;
+    auto new_line = [&] {
+        ++out.lines;
+        x = rules.left;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c == 2) {
+            malayalam = !malayalam;
+        } else if (c == 13 || c == 10) {
+            if (c == 10 && i > 0 && text[i - 1] == 13) continue;
+            new_line();
+        } else if (c == 32) {
+            x += 5;
+        } else if (c == 9) {
+            x += 30;
+        } else if (c > 32 && c < 128) {
+            int n = glyph_of(font, c, malayalam);
+            int w = glyph_at(font, n).width;
+            if (x + w > rules.right) new_line();
+            out.glyphs.push_back({n, x, out.lines - 1});
+            x += w + 2;
+        }
+    }
+    out.x = x;
+    return out;
+}
+
+void draw_glyph(Canvas& canvas, const Glyph& glyph, int x, int y, std::uint8_t ink, int scale) {
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kMaxWidth; ++c)
+            if (glyph.ink(r, c)) canvas.fill(x + c * scale, y + r * scale, scale, scale, ink);
+}
+
+int draw_text(Canvas& canvas, const Font& font, std::string_view text, int x, int y,
+              std::uint8_t ink, int scale, bool malayalam) {
+    Layout layout = lay_out(font, text, malayalam, 0, {0, 1 << 30, 0});
+    for (const Placed& p : layout.glyphs)
+        draw_glyph(canvas, glyph_at(font, p.glyph), x + p.x * scale, y, ink, scale);
+    return x + layout.x * scale;
+}
+
+int text_width(const Font& font, std::string_view text, int scale, bool malayalam) {
+    return lay_out(font, text, malayalam, 0, {0, 1 << 30, 0}).x * scale;
+}
+
+Canvas render_text(const Font& font, std::string_view text, bool malayalam, int width, int scale) {
+    constexpr int kTop = 4;
+    Rules rules;
+    rules.right = width - 10;
+    Layout layout = lay_out(font, text, malayalam, rules.left, rules);
+    Canvas canvas(width, kTop + layout.lines * rules.pitch + 6);
+    for (const Placed& p : layout.glyphs)
+        draw_glyph(canvas, glyph_at(font, p.glyph), p.x, kTop + p.line * rules.pitch, kBlack);
+    return scale == 1 ? canvas : canvas.enlarged(scale);
+}
+
+// Every glyph in a cell: its number and name (in the font's own English
+// glyphs), the glyph enlarged four times on its width, and at its real size.
+Canvas specimen(const Font& font) {
+    constexpr int kColumns = 8, kCellW = 200, kCellH = 84, kMargin = 12, kTitle = 76;
+    constexpr int kZoom = 4;
+    int rows = (kGlyphs + kColumns - 1) / kColumns;
+    Canvas canvas(2 * kMargin + kColumns * kCellW, kTitle + kMargin + rows * kCellH);
+    draw_text(canvas, font, "TOLU font: all 159 glyphs", kMargin, kMargin, kBlack, 3);
+    draw_text(canvas, font,
+              "Each glyph enlarged 4x on its width (yellow), red mark = baseline row 7, "
+              "then at real size.",
+              kMargin, kMargin + 40, kDark, 2);
+    for (int n = 0; n < kGlyphs; ++n) {
+        const Glyph& g = glyph_at(font, n);
+        int x = kMargin + n % kColumns * kCellW;
+        int y = kTitle + n / kColumns * kCellH;
+        if (n == kBox || n == kCursor) canvas.fill(x, y, kCellW, kCellH, kSpecial);
+        canvas.frame(x, y, kCellW + 1, kCellH + 1, kLine);
+
+        int after = draw_text(canvas, font, std::to_string(n), x + 6, y + 6, kBlue, 2);
+        int name_scale = text_width(font, g.name, 2) <= x + kCellW - 6 - (after + 10) ? 2 : 1;
+        draw_text(canvas, font, g.name, after + 10, y + 6 + (name_scale == 2 ? 0 : 5), kBlack,
+                  name_scale);
+
+        int gx = x + 10, gy = y + 34;
+        canvas.fill(gx - 1, gy - 1, kMaxWidth * kZoom + 2, kRows * kZoom + 2, kLine);
+        canvas.fill(gx, gy, kMaxWidth * kZoom, kRows * kZoom, kWhite);
+        canvas.fill(gx, gy, g.width * kZoom, kRows * kZoom, kPaper);
+        canvas.fill(gx - 6, gy + 7 * kZoom, 4, kZoom, kRed);
+        draw_glyph(canvas, g, gx, gy, kBlack, kZoom);
+
+        int rx = gx + kMaxWidth * kZoom + 16;
+        canvas.fill(rx - 2, gy + 4, kMaxWidth + 4, kRows + 4, kWhite);
+        draw_glyph(canvas, g, rx, gy + 6, kBlack);
+        draw_text(canvas, font, "width " + std::to_string(g.width), rx, gy + 24, kDark);
+        if (!g.unicode.empty())
+            draw_text(canvas, font, format_unicode(g.unicode), rx, gy + 36, kBlue);
+    }
+    return canvas;
+}
+
+// A US keyboard: each cap shows, at 3x, the shifted (top) and unshifted
+// (bottom) character in English (left) and its Malayalam glyph (right).
+Canvas chart(const Font& font) {
+    struct Row {
+        std::string_view plain, shifted;
+        int indent; // quarter keys
+    };
+    constexpr Row kRowsOfKeys[] = {
+        {"`1234567890-=", "~!@#$%^&*()_+", 0},
+        {"qwertyuiop[]\\", "QWERTYUIOP{}|", 6},
+        {"asdfghjkl;'", "ASDFGHJKL:\"", 7},
+        {"zxcvbnm,./", "ZXCVBNM<>?", 9},
+    };
+    constexpr int kZoom = 3, kQuarterW = kMaxWidth * kZoom + 8, kQuarterH = kRows * kZoom + 8;
+    constexpr int kCapW = 2 * kQuarterW + 12, kCapH = 2 * kQuarterH + 12;
+    constexpr int kPitch = kCapW + 8, kRowPitch = kCapH + 8, kMargin = 16, kTitle = 96;
+    Canvas canvas(2 * kMargin + kPitch * 6 / 4 + 13 * kPitch, kTitle + 4 * kRowPitch + kMargin);
+
+    draw_text(canvas, font, "TOLU keyboard", kMargin, kMargin, kBlack, 3);
+    int x = draw_text(canvas, font, "Each key: English at left, ", kMargin, kMargin + 44, kDark, 2);
+    x = draw_text(canvas, font, "Malayalam at right", x, kMargin + 44, kBlue, 2);
+    draw_text(canvas, font, "; with Shift on top, without below.", x, kMargin + 44, kDark, 2);
+
+    auto cell = [&](int code, bool malayalam, int qx, int qy) {
+        const Glyph& g = glyph_at(font, glyph_of(font, code, malayalam));
+        draw_glyph(canvas, g, qx + (kQuarterW - g.width * kZoom) / 2,
+                   qy + (kQuarterH - kRows * kZoom) / 2, malayalam ? kBlue : kBlack, kZoom);
+    };
+    for (int r = 0; r < 4; ++r) {
+        const Row& row = kRowsOfKeys[r];
+        for (std::size_t k = 0; k < row.plain.size(); ++k) {
+            int cx = kMargin + row.indent * kPitch / 4 + static_cast<int>(k) * kPitch;
+            int cy = kTitle + r * kRowPitch;
+            canvas.fill(cx, cy, kCapW, kCapH, kFace);
+            canvas.frame(cx, cy, kCapW, kCapH, kLine);
+            canvas.fill(cx + kCapW / 2, cy + 6, 1, kCapH - 12, kLine);
+            int left = cx + 4, right = cx + kCapW / 2 + 2, top = cy + 4, bottom = top + kQuarterH;
+            cell(row.shifted[k], false, left, top);
+            cell(row.shifted[k], true, right, top);
+            cell(row.plain[k], false, left, bottom);
+            cell(row.plain[k], true, right, bottom);
+        }
+    }
+    return canvas;
+}
+
+} // namespace tolu::font

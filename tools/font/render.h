@@ -1,0 +1,82 @@
+// Drawing with the font: text laid out as the editor lays it out, the
+// specimen sheet and the keyboard chart. Images are palette images.
+#pragma once
+
+#include "font.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolu::font {
+
+// Palette indices used by every picture.
+enum Colour : std::uint8_t {
+    kWhite,
+    kBlack,
+    kFace,    // light grey: key caps
+    kLine,    // mid grey: borders and grid
+    kBlue,    // Malayalam glyphs and glyph numbers
+    kPaper,   // pale yellow: the width of an enlarged glyph
+    kRed,     // the baseline mark
+    kSpecial, // pale green: the box and cursor cells
+    kDark,    // dark grey: secondary labels
+    kColours
+};
+
+struct Canvas {
+    int width;
+    int height;
+    std::vector<std::uint8_t> pixels;
+
+    Canvas(int w, int h, std::uint8_t background = kWhite);
+    void fill(int x, int y, int w, int h, std::uint8_t colour);
+    void frame(int x, int y, int w, int h, std::uint8_t colour); // a 1 px outline
+    Canvas enlarged(int scale) const;                            // nearest neighbour
+    void save(const std::string& path) const;                    // throws Error
+};
+
+// The layout rules of the editor's text screen.
+struct Rules {
+    int left = 5;    // where a new line starts
+    int right = 630; // a glyph fits if x + width <= right
+    int pitch = 12;  // line height
+};
+
+struct Placed {
+    int glyph;
+    int x;
+    int line;
+};
+
+struct Layout {
+    std::vector<Placed> glyphs;
+    int lines = 1;
+    int x = 0; // the pen after the last byte
+};
+
+// The glyph code c draws: codes 33..126 through the key table, any other
+// code the box.
+int glyph_of(const Font& font, int code, bool malayalam);
+
+// Byte 2 toggles the script, 13 or 10 starts a new line (CR LF counts once),
+// 32 advances 5 px, 9 30 px, codes 33..127 draw a glyph and advance its width
+// + 2 (wrapping first if it would pass the right margin), other bytes are
+// skipped.
+Layout lay_out(const Font& font, std::string_view text, bool malayalam, int x,
+               const Rules& rules = {});
+
+void draw_glyph(Canvas& canvas, const Glyph& glyph, int x, int y, std::uint8_t ink, int scale = 1);
+// Draws text on one line (no wrapping) with the top-left of the first glyph
+// at x, y; returns the pen x after it.
+int draw_text(Canvas& canvas, const Font& font, std::string_view text, int x, int y,
+              std::uint8_t ink, int scale = 1, bool malayalam = false);
+int text_width(const Font& font, std::string_view text, int scale = 1, bool malayalam = false);
+
+// Black text on white, width px wide at scale 1, then enlarged.
+Canvas render_text(const Font& font, std::string_view text, bool malayalam, int width, int scale);
+Canvas specimen(const Font& font);
+Canvas chart(const Font& font);
+
+} // namespace tolu::font
