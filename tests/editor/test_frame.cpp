@@ -295,21 +295,23 @@ TEST(Exit, QuestionBoxReplacesThePage) {
 }
 
 TEST(Exit, DeclinedRedrawsTheFirstPageWithItsScript) {
-    Editor ed;
-    ed.run("ab<F5>cd");
-    EXPECT_EQ(ed.run("<Esc>n"), -1);
-    EXPECT_EQ(Editor::text(), "ab\x02" "cd");
-    EXPECT_EQ(bufc, 5);
-    EXPECT_EQ(scr.curx, 5 + 10 + 10 + 6 + 6);
-    EXPECT_EQ(scr.cury, 36);
-    EXPECT_EQ(scr.lang, 0);
-    EXPECT_EQ(indicator(ed), ENGLISH_INK);
-    // the box is gone: only the text and the cursor are on the page
-    EXPECT_EQ(ed.count(2, 33, 637, 462, 15), 2 * 32 + 2 * 24);
-    EXPECT_EQ(ed.count(2, 33, 637, 462, 14), 5);
-    EXPECT_EQ(ed.count(2, 33, 637, 462, 0), 636 * 430 - 112 - 5);
-    ed.run("N");
-    EXPECT_EQ(ed.run("e<Esc>y"), 1);
+    for (const char* no : {"n", "N"}) {
+        Editor ed;
+        ed.run("ab<F5>cd");
+        EXPECT_EQ(ed.run(std::string("<Esc>") + no), -1) << no;
+        EXPECT_EQ(Editor::text(), "ab\x02" "cd");
+        EXPECT_EQ(bufc, 5);
+        EXPECT_EQ(scr.curx, 5 + 10 + 10 + 6 + 6);
+        EXPECT_EQ(scr.cury, 36);
+        EXPECT_EQ(scr.lang, 0);
+        EXPECT_EQ(indicator(ed), ENGLISH_INK);
+        // the box is gone: only the text and the cursor are on the page
+        EXPECT_EQ(ed.count(2, 33, 637, 462, 15), 2 * 32 + 2 * 24);
+        EXPECT_EQ(ed.count(2, 33, 637, 462, 14), 5);
+        EXPECT_EQ(ed.count(2, 33, 637, 462, 0), 636 * 430 - 112 - 5);
+        EXPECT_TRUE(ed.host.display_open);
+        EXPECT_EQ(ed.run("e<Esc>y"), 1);
+    }
 }
 
 TEST(Exit, DeclinedOnAScrolledPageShowsTheFirstPage) {

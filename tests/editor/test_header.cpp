@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 using namespace tolu;
 using tolu::test::Editor;
@@ -43,6 +45,14 @@ const Px frame_pixels[] = {
     // status bar: the name at 15 and the script indicator at 550, light green
     {15, 467, 10}, {550, 467, 10}, {549, 467, 8},
 };
+
+// The picture outside the script indicator.
+std::vector<std::uint8_t> besides_indicator(const Editor& ed) {
+    auto px = ed.picture();
+    for (int y = 464; y <= 478; ++y)
+        for (int x = 550; x <= 638; ++x) px[static_cast<std::size_t>(y * 640 + x)] = 0;
+    return px;
+}
 
 } // namespace
 
@@ -129,4 +139,23 @@ TEST(Help, TakesBothBytesOfAKeyWithoutACharacter) {
     EXPECT_EQ(scr.lang, 1);
     ed.run("c");
     EXPECT_EQ(Editor::text(), "abc");
+}
+
+TEST(Initmenu, ResetsTheViewToTheTopInMalayalam) {
+    Editor ed;
+    ed.load(lines(40));
+    ed.run("<Down><F5>");
+    ASSERT_EQ(scr.lang, 0);
+    std::strcpy(temp, "junk");
+    auto before = besides_indicator(ed);
+    scr.initmenu();
+    EXPECT_EQ(scr.strti, 0);
+    EXPECT_EQ(lnendno, 0);
+    EXPECT_EQ(crlnno, 0);
+    EXPECT_EQ(scr.startno, 0);
+    EXPECT_EQ(scr.start[0], 0);
+    EXPECT_EQ(scr.lang, 1);
+    EXPECT_EQ(temp[0], 0);
+    EXPECT_EQ(ed.count(550, 464, 638, 478, 10), 6 * 32);
+    EXPECT_EQ(besides_indicator(ed), before); // nothing else is drawn
 }

@@ -288,6 +288,26 @@ TEST(EditInside, AGlyphThatDoesNotFitOnLine34ScrollsThePage) {
     EXPECT_EQ(lnend[33].scrx, 625);
 }
 
+TEST(EditInside, LeavesTheTextBeforeTheCursorAndTheStatusBarAlone) {
+    Editor ed;
+    ed.load(lines(60));
+    moveto(ed, 30);
+    auto before = ed.picture();
+    int y = scr.cury;
+    ed.run("W");
+    auto after = ed.picture();
+    for (int py = 0; py < 480; ++py)
+        for (int px = 0; px < 640; ++px) {
+            bool untouched = py > 462 || py < y || (py < y + 10 && px < 5 + 10 * 3);
+            if (untouched) {
+                ASSERT_EQ(after[static_cast<std::size_t>(py * 640 + px)],
+                          before[static_cast<std::size_t>(py * 640 + px)])
+                    << "(" << px << ", " << py << ")";
+            }
+        }
+    expect_fresh_page(ed);
+}
+
 TEST(EditInside, AKeyThatStoresNothingLeavesEverything) {
     Editor ed;
     ed.load("ab\tcd\ref");

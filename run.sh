@@ -1,0 +1,10 @@
+#!/bin/sh
+# Sets up, builds and installs TOLU into ./dist, then starts the editor in the
+# current folder (documents are read and saved there).
+set -e
+here="$(cd "$(dirname "$0")" && pwd)"
+"$here/scripts/deps.sh"
+cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$here/build" -j"$(nproc 2>/dev/null || echo 2)"
+cmake --install "$here/build" --prefix "$here/dist" >/dev/null
+exec "$here/dist/bin/tolu" "$@"

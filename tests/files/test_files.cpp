@@ -1,0 +1,257 @@
+// Open, Save, Save as and Close through tolu-script, with the exact bytes.
+#include "run.h"
+#include "shot.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sys/stat.h>
+#include <time.h>
+
+using namespace tolu::e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Rect text_area{2, 33, 637, 462};
+const Rect name_field{15, 467, 120, 476};
+
+std::string contents(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> documents(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        std::string n = e.path().filename().string();
+        if (n.rfind("qzxmal1.", 0) != 0 && n.find(".png") == std::string::npos) names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The screen after the keys, in a fresh folder prepared by setup.
+Shot screen_of(const std::string& keys, const std::function<void(TempDir&)>& setup = {},
+               std::string* out = nullptr) {
+    TempDir dir;
+    if (setup) setup(dir);
+    auto run = run_script(keys, dir, {"--shot", (dir.path() / "s.png").string()});
+    EXPECT_EQ(run.status, 3) << keys << "\n" << run.err;
+    if (out) *out = run.out;
+    return load_shot(dir.path() / "s.png");
+}
+
+} // namespace
+
+TEST(Files, SaveAsWritesExactlyTheBuffer) {
+    TempDir dir;
+    auto run = run_script("a<Enter>b<F4>abc<Enter>x", dir);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(contents(dir.path() / "abc.tlu"), std::string("a\rb"));
+    EXPECT_EQ(documents(dir), std::vector<std::string>{"abc.tlu"});
+}
+
+TEST(Files, SaveOnANewDocumentAsksForAName) {
+    EXPECT_TRUE(screen_of("ab<F2>").same(screen_of("ab<F4>")));
+    // and the name typed there is used
+    TempDir dir;
+    run_script("ab<F2>new<Enter>x", dir);
+    EXPECT_EQ(contents(dir.path() / "new.tlu"), "ab");
+}
+
+TEST(Files, SaveWithoutAChangeTouchesNothing) {
+    TempDir dir;
+    put(dir.path() / "doc.tlu", "text");
+    struct stat before;
+    ASSERT_EQ(stat((dir.path() / "doc.tlu").c_str(), &before), 0);
+    timespec pause{0, 20'000'000};
+    nanosleep(&pause, nullptr);
+    auto run = run_script("<F3>doc<Enter>x<F2><F2><shot s.png>", dir);
+    struct stat after;
+    ASSERT_EQ(stat((dir.path() / "doc.tlu").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(contents(dir.path() / "doc.tlu"), "text");
+    // no "SAVED" in the status bar
+    EXPECT_EQ(load_shot(dir.path() / "s.png").count(10, {200, 464, 540, 478}), 0);
+}
+
+TEST(Files, SaveAfterAChangeWritesAndSaysSaved) {
+    TempDir dir;
+    put(dir.path() / "doc.tlu", "text");
+    auto run = run_script("<F3>doc<Enter>x!<F2><shot saved.png>x<shot after.png>", dir);
+    EXPECT_EQ(contents(dir.path() / "doc.tlu"), "text!");
+    Shot saved = load_shot(dir.path() / "saved.png"), after = load_shot(dir.path() / "after.png");
+    EXPECT_GT(saved.count(10, {200, 464, 540, 478}), 10);
+    EXPECT_EQ(after.count(10, {200, 464, 540, 478}), 0);
+}
+
+TEST(Files, OpenAnEmptyFile) {
+    Shot s = screen_of("abc<F3>empty<Enter>x", [](TempDir& d) { put(d.path() / "empty.tlu", ""); });
+    Shot fresh = screen_of("");
+    // the page is blank with the cursor at the top left; only the name differs
+    EXPECT_TRUE(s.same(fresh, text_area));
+}
+
+TEST(Files, OpenAFileThatBeginsWithAMarker) {
+    Shot s = screen_of("<F3>m<Enter>x", [](TempDir& d) { put(d.path() / "m.tlu", "\x02" "a"); });
+    Shot typed = screen_of("<F5>a");
+    EXPECT_TRUE(s.same(typed, text_area));
+    EXPECT_TRUE(s.same(typed, {550, 464, 638, 478})); // the indicator says ENGLISH
+}
+
+TEST(Files, OpenAMissingFile) {
+    std::string out;
+    Shot box = screen_of("ab<F3>nothere<Enter>", {}, &out);
+    EXPECT_EQ(out, "buff= 2   2");
+    EXPECT_GT(box.count(12, {151, 181, 499, 229}), 50); // the red error lines
+    EXPECT_EQ(box.pixel(150, 180), 15);
+    // after a key: the old text and the old name are back
+    Shot after = screen_of("ab<F3>nothere<Enter>x");
+    Shot plain = screen_of("ab");
+    EXPECT_TRUE(after.same(plain)) << after.differences(plain);
+}
+
+TEST(Files, OpenRefusesWhatWouldBeLostOrChanged) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"longer than the buffer", std::string(10000, 'a')},
+        {"a zero byte", std::string("ab\0cd", 5)},
+    };
+    Shot plain = screen_of("xy");
+    for (const Case& c : cases) {
+        std::string out;
+        auto setup = [&](TempDir& d) { put(d.path() / "bad.tlu", c.bytes); };
+        Shot box = screen_of("xy<F3>bad<Enter>", setup, &out);
+        EXPECT_EQ(out, "buff= 2   2") << c.what;
+        EXPECT_GT(box.count(12, {151, 181, 499, 229}), 50) << c.what;
+        Shot after = screen_of("xy<F3>bad<Enter>x", setup);
+        EXPECT_TRUE(after.same(plain)) << c.what;
+        // and the document in memory is the old one: saving it writes "xy"
+        TempDir dir;
+        setup(dir);
+        run_script("xy<F3>bad<Enter>x<F4>kept<Enter>x", dir);
+        EXPECT_EQ(contents(dir.path() / "kept.tlu"), "xy") << c.what;
+        EXPECT_EQ(contents(dir.path() / "bad.tlu"), c.bytes) << c.what;
+    }
+}
+
+TEST(Files, OpenKeepsEveryOtherByte) {
+    std::string all;
+    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+    TempDir dir;
+    put(dir.path() / "all.tlu", all);
+    run_script("<F3>all<Enter>x<F4>copy<Enter>x", dir);
+    EXPECT_EQ(contents(dir.path() / "copy.tlu"), all);
+}
+
+TEST(Files, EscInTheNameEntry) {
+    Shot s = screen_of("ab<F4>xyz<Esc>");
+    Shot plain = screen_of("ab");
+    EXPECT_TRUE(s.same(plain)) << s.differences(plain);
+    // a named document keeps its name
+    TempDir dir;
+    put(dir.path() / "doc.tlu", "text");
+    run_script("<F3>doc<Enter>x<F4>other<Esc>!<F2>x", dir);
+    EXPECT_EQ(contents(dir.path() / "doc.tlu"), "text!");
+    EXPECT_EQ(documents(dir), std::vector<std::string>{"doc.tlu"});
+}
+
+TEST(Files, EnterOnAnEmptyEntry) {
+    TempDir dir;
+    run_script("ab<F4><Enter>x", dir);
+    EXPECT_EQ(contents(dir.path() / ".tlu"), "ab");
+}
+
+TEST(Files, NameEntryTakesTenCharacters) {
+    TempDir dir;
+    run_script("ab<F4>abcdefghijklmn<Enter>x", dir);
+    EXPECT_EQ(documents(dir), std::vector<std::string>{"abcdefghij.tlu"});
+}
+
+TEST(Files, OpenMatchesANameInAnyCase) {
+    TempDir dir;
+    put(dir.path() / "LETTER.TLU", "dear");
+    run_script("<F3>letter<Enter>x!<F2>x", dir);
+    EXPECT_EQ(contents(dir.path() / "LETTER.TLU"), "dear!");
+    EXPECT_EQ(documents(dir), std::vector<std::string>{"LETTER.TLU"});
+    // two candidates: none is taken
+    TempDir two;
+    put(two.path() / "A.TLU", "1");
+    put(two.path() / "A.tlu", "2");
+    auto run = run_script("<F3>a<Enter>x", two);
+    EXPECT_EQ(run.out, "buff= 0   0");
+}
+
+TEST(Files, CloseDiscardsTheDocument) {
+    Shot s = screen_of("<F5>abc<Enter>def<F8>");
+    Shot fresh = screen_of("");
+    EXPECT_TRUE(s.same(fresh)) << s.differences(fresh); // text, name, indicator
+    // and close after a named document is back to Noname.tlu
+    Shot named = screen_of("<F3>d<Enter>x<F8>", [](TempDir& d) { put(d.path() / "d.tlu", "zz"); });
+    EXPECT_TRUE(named.same(fresh)) << named.differences(fresh);
+}
+
+TEST(Files, RoundTripOfAFullDocument) {
+    // every kind of byte typing makes, in both scripts, up to the last byte
+    std::mt19937 rng(7);
+    const std::string kinds = "ahulxAkgWM17.,;:?!()<>[]{}|\\`~^ ";
+    std::string keys, bytes;
+    while (bytes.size() < 9999) {
+        unsigned r = rng() % 100;
+        if (r < 3) {
+            keys += "<F5>";
+            bytes += '\x02';
+        } else if (r < 6) {
+            keys += "<Enter>";
+            bytes += '\r';
+        } else if (r < 8) {
+            keys += "<Tab>";
+            bytes += '\t';
+        } else {
+            char c = kinds[rng() % kinds.size()];
+            keys += c == '<' ? std::string("<lt>") : c == ' ' ? std::string("<Space>") : std::string(1, c);
+            bytes += c;
+        }
+    }
+    keys += "z"; // one past the limit: refused with a beep
+    TempDir dir;
+    auto run = run_script(keys + "<F4>full<Enter>x<F8><F3>full<Enter>x<F4>again<Enter>x", dir);
+    EXPECT_EQ(run.err, "beep 1000 Hz 1 s\n");
+    EXPECT_EQ(contents(dir.path() / "full.tlu"), bytes);
+    EXPECT_EQ(contents(dir.path() / "again.tlu"), bytes);
+}
+
+TEST(Files, TerminationKeepsUnsavedText) {
+    TempDir dir;
+    put(dir.path() / "Noname.tlu.save", "an older rescue");
+    // the runner writes the shot once the keys are used up, then holds
+    Running editor("ab<Enter>cd", dir, {"--hold", "--shot", "end.png"});
+    ASSERT_TRUE(editor.wait_for_file("end.png", std::chrono::seconds(10)));
+    editor.send(SIGTERM);
+    auto run = editor.finish();
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_EQ(contents(dir.path() / "Noname.tlu.save"), "an older rescue");
+    EXPECT_EQ(contents(dir.path() / "Noname.tlu.save.1"), "ab\rcd");
+    // nothing to keep: no file
+    TempDir clean;
+    put(clean.path() / "doc.tlu", "text");
+    Running saved("<F3>doc<Enter>x", clean, {"--hold", "--shot", "end.png"});
+    ASSERT_TRUE(saved.wait_for_file("end.png", std::chrono::seconds(10)));
+    saved.send(SIGHUP);
+    saved.finish();
+    EXPECT_EQ(documents(clean), std::vector<std::string>{"doc.tlu"});
+}
