@@ -59,7 +59,9 @@ filec& filec::operator=(filec&& other) noexcept {
     return *this;
 }
 
-void filec::showname(int colour) { scr.scrprint(15, maxY - 12, fname, 0, colour, 0); }
+void filec::showname(int colour) {
+    scr.scrprint(15, maxY - 12, fname, 0, colour, 0);
+}
 
 void filec::begin() {
     showname(10);
@@ -135,9 +137,14 @@ void filec::open() {
 
 int filec::write() {
     switch (host::save_file(fname, buff, static_cast<std::size_t>(bufsize))) {
-    case host::SaveResult::ok: return 1;
-    case host::SaveResult::cannot_create: error(1); return 0;
-    case host::SaveResult::cannot_write: error(2); return 0;
+    case host::SaveResult::ok:
+        return 1;
+    case host::SaveResult::cannot_create:
+        error(1);
+        return 0;
+    case host::SaveResult::cannot_write:
+        error(2);
+        return 0;
     }
     return 0;
 }

@@ -12,15 +12,15 @@ constexpr int NAMELEN = 10; // typed characters of a name, before ".tlu"
 class filec {
   public:
     char fname[15] = "Noname.tlu";
-    int name = 0;   // 1 once Open or Save as gave the document a name
-    int saved = 0;  // 1 while the text is as it was opened or saved
+    int name = 0;  // 1 once Open or Save as gave the document a name
+    int saved = 0; // 1 while the text is as it was opened or saved
     std::ofstream fout;
     std::ifstream fin;
 
     filec() = default;
     filec& operator=(filec&& other) noexcept;
 
-    void begin();  // shows the name in the status bar, and the cursor
+    void begin(); // shows the name in the status bar, and the cursor
     void open();
     void save();
     void saveas();

@@ -27,12 +27,18 @@ bool FileOps::write(int fd, const char* data, std::size_t n) {
     return true;
 }
 
-bool FileOps::flush(int fd) { return ::fsync(fd) == 0; }
-bool FileOps::close(int fd) { return ::close(fd) == 0; }
+bool FileOps::flush(int fd) {
+    return ::fsync(fd) == 0;
+}
+bool FileOps::close(int fd) {
+    return ::close(fd) == 0;
+}
 bool FileOps::rename(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
-void FileOps::remove(const std::string& path) { ::unlink(path.c_str()); }
+void FileOps::remove(const std::string& path) {
+    ::unlink(path.c_str());
+}
 
 SaveResult save_file(const std::string& path, const char* data, std::size_t n, FileOps& ops) {
     unsigned mode = 0666; // narrowed by the umask for a new document
@@ -65,7 +71,9 @@ FileOps system_ops;
 FileOps* installed_ops = &system_ops;
 } // namespace
 
-void use_file_ops(FileOps* ops) { installed_ops = ops ? ops : &system_ops; }
+void use_file_ops(FileOps* ops) {
+    installed_ops = ops ? ops : &system_ops;
+}
 
 SaveResult save_file(const std::string& path, const char* data, std::size_t n) {
     return save_file(path, data, n, *installed_ops);

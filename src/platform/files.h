@@ -14,7 +14,7 @@ struct FileOps {
     // Creates a new file (never an existing one) for writing; -1 on failure.
     virtual int create(const std::string& path, unsigned mode);
     virtual bool write(int fd, const char* data, std::size_t n);
-    virtual bool flush(int fd);  // to the disk
+    virtual bool flush(int fd); // to the disk
     virtual bool close(int fd);
     virtual bool rename(const std::string& from, const std::string& to);
     virtual void remove(const std::string& path);
@@ -25,8 +25,7 @@ enum class SaveResult { ok, cannot_create, cannot_write };
 // Writes n bytes to path: to a new file beside it, flushed to the disk, then
 // renamed over path. The new file takes the old one's permissions. On any
 // failure the old file is as it was and no partial file remains.
-SaveResult save_file(const std::string& path, const char* data, std::size_t n,
-                     FileOps& ops);
+SaveResult save_file(const std::string& path, const char* data, std::size_t n, FileOps& ops);
 // The same with the installed file operations (the system's own unless a
 // test installed others with use_file_ops).
 SaveResult save_file(const std::string& path, const char* data, std::size_t n);

@@ -8,7 +8,10 @@ namespace tolu {
 
 PrinterDevice::PrinterDevice(std::string path) : path_(std::move(path)) {}
 
-PrinterDevice::~PrinterDevice() { flush(); if (file_) std::fclose(file_); }
+PrinterDevice::~PrinterDevice() {
+    flush();
+    if (file_) std::fclose(file_);
+}
 
 bool PrinterDevice::open() {
     if (file_) return true;
@@ -18,7 +21,9 @@ bool PrinterDevice::open() {
     return file_ != nullptr;
 }
 
-std::uint8_t PrinterDevice::status() { return open() ? 0x90 : 0x30; }
+std::uint8_t PrinterDevice::status() {
+    return open() ? 0x90 : 0x30;
+}
 
 void PrinterDevice::put(std::uint8_t byte) {
     if (open()) std::fputc(byte, file_);
@@ -31,7 +36,16 @@ void PrinterDevice::flush() {
     }
 }
 
-PrinterDevice& printer_device() {
+namespace {
+PrinterPort* installed = nullptr;
+}
+
+void use_printer_port(PrinterPort* port) {
+    installed = port;
+}
+
+PrinterPort& printer_device() {
+    if (installed) return *installed;
     static PrinterDevice device = [] {
         std::error_code ec;
         auto dir = std::filesystem::current_path(ec);

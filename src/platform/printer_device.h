@@ -1,4 +1,5 @@
-// The printer device: a file that receives every byte of every print job,
+// The printer: a port that takes bytes and tells its status. The one the
+// programs use is a file that receives every byte of every print job,
 // appended unchanged, so that a real ESC/P printer can be fed with it later.
 #pragma once
 
@@ -8,19 +9,29 @@
 
 namespace tolu {
 
-class PrinterDevice {
+class PrinterPort {
+  public:
+    virtual ~PrinterPort() = default;
+    // The BIOS status byte: bit 5 (20h) out of paper, bit 4 selected, bit 7
+    // not busy.
+    virtual std::uint8_t status() = 0;
+    virtual void put(std::uint8_t byte) = 0;
+    // Makes every byte put so far reach the device.
+    virtual void flush() {}
+};
+
+class PrinterDevice : public PrinterPort {
   public:
     explicit PrinterDevice(std::string path);
-    ~PrinterDevice();
+    ~PrinterDevice() override;
     PrinterDevice(const PrinterDevice&) = delete;
     PrinterDevice& operator=(const PrinterDevice&) = delete;
 
-    // The BIOS status byte: 90h (not busy, selected) while the file can be
-    // written, 30h (out of paper, selected) when it cannot.
-    std::uint8_t status();
-    void put(std::uint8_t byte);
-    // Makes every byte put so far reach the file.
-    void flush();
+    // 90h (not busy, selected) while the file can be written, 30h (out of
+    // paper, selected) when it cannot.
+    std::uint8_t status() override;
+    void put(std::uint8_t byte) override;
+    void flush() override;
     const std::string& path() const { return path_; }
 
   private:
@@ -29,7 +40,9 @@ class PrinterDevice {
     std::FILE* file_ = nullptr;
 };
 
-// The device of this process: "tolu.prn" in the folder the program started in.
-PrinterDevice& printer_device();
+// The printer of this process: "tolu.prn" in the folder the program started
+// in, unless another port was installed.
+PrinterPort& printer_device();
+void use_printer_port(PrinterPort* port);
 
 } // namespace tolu

@@ -69,6 +69,7 @@ void int86(int intno, const regs* in, regs* out) {
         break;
     case KEYBOARD:
         if (in->ah() == 0x00) {
+            printer_device().flush();
             host::Key k = host::current().read_key(host::frame());
             r.al(k.ascii);
             r.ah(k.scan);
@@ -88,6 +89,7 @@ int getch() {
         pending_scan = -1;
         return s;
     }
+    printer_device().flush();
     host::Key k = host::current().read_key(host::frame());
     if (k.ascii == 0) {
         pending_scan = k.scan;
@@ -100,7 +102,10 @@ int kbhit() { return pending_scan >= 0 || host::current().key_waiting(host::fram
 
 void sound(int hz) { host::current().speaker(hz); }
 void nosound() { host::current().speaker(0); }
-void delay(unsigned ms) { host::current().pause(host::frame(), ms); }
+void delay(unsigned ms) {
+    printer_device().flush();
+    host::current().pause(host::frame(), ms);
+}
 
 void prnout(int byte) { printer_device().put(static_cast<std::uint8_t>(byte)); }
 

@@ -41,8 +41,8 @@ TEST(Program, StartUpPicture) {
     TempDir dir;
     Shot s = shot_after("", dir);
     // the frame: outline and the three lines, white
-    for (auto [x, y] : {std::pair{1, 1}, {639, 1}, {1, 479}, {639, 479}, {300, 16}, {300, 32},
-                        {300, 463}})
+    for (auto [x, y] :
+         {std::pair{1, 1}, {639, 1}, {1, 479}, {639, 479}, {300, 16}, {300, 32}, {300, 463}})
         EXPECT_EQ(s.pixel(x, y), 15) << x << "," << y;
     // title bar blue with the yellow caption; menu bar grey with green items
     EXPECT_EQ(others(s, title_bar, {1, 14}), 0);
@@ -64,12 +64,11 @@ TEST(Program, TypedTextIsDrawnInBothScripts) {
     // English "Hello", then the Malayalam word on the keys ahulxA, and a second
     // line; the page must show exactly the glyphs of an independent layout.
     const std::string keys = "<F5>Hello, world!<F5>ahulxA<Enter>kg 123";
-    const std::string bytes = "\x02Hello, world!\x02" "ahulxA\rkg 123";
+    const std::string bytes = "\x02Hello, world!\x02"
+                              "ahulxA\rkg 123";
     TempDir dir;
     Shot s = shot_after(keys + "<Left><Left><Left><Left><Up><Up>", dir); // cursor out of the way
-    {
-        std::ofstream(dir.path() / "text.tlu", std::ios::binary) << bytes;
-    }
+    { std::ofstream(dir.path() / "text.tlu", std::ios::binary) << bytes; }
     std::string cmd = std::string(TOLU_FONT_TOOL) + " render " + TOLU_FONT_SOURCE + " " +
                       (dir.path() / "text.tlu").string() + " " + (dir.path() / "r.png").string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -99,10 +98,9 @@ TEST(Program, ExitQuestion) {
     // 1 when the exit is confirmed at the end of the text, 0 inside it; any
     // key but n and N confirms; n goes on editing (the script then runs out).
     const Case cases[] = {
-        {"abc<Esc>y", 1},         {"abc<Esc>Y", 1},      {"abc<Esc><Enter>", 1},
-        {"abc<Esc><Esc>", 1},     {"abc<Esc>q", 1},      {"abc<Esc><F1>", 1},
-        {"abc<Left><Esc>y", 0},   {"abc<Esc>n", 3},      {"abc<Esc>N", 3},
-        {"abc<Left><Esc>n", 3},   {"<Esc>ny<Esc>y", 1},
+        {"abc<Esc>y", 1}, {"abc<Esc>Y", 1},       {"abc<Esc><Enter>", 1}, {"abc<Esc><Esc>", 1},
+        {"abc<Esc>q", 1}, {"abc<Esc><F1>", 1},    {"abc<Left><Esc>y", 0}, {"abc<Esc>n", 3},
+        {"abc<Esc>N", 3}, {"abc<Left><Esc>n", 3}, {"<Esc>ny<Esc>y", 1},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -145,10 +143,10 @@ TEST(Program, HelpBoxAndItsRedraw) {
     // the box outline and its texts inside, nothing of the page
     EXPECT_EQ(help.pixel(150, 80), 15);
     EXPECT_EQ(help.pixel(500, 350), 15);
-    EXPECT_GT(help.count(14, {151, 81, 499, 349}), 50);   // titles
-    EXPECT_GT(help.count(10, {151, 81, 499, 349}), 100);  // hints
-    EXPECT_GT(help.count(15, {151, 81, 499, 349}), 100);  // about lines
-    EXPECT_EQ(help.count(15, {2, 33, 149, 79}), 0);       // the text is gone
+    EXPECT_GT(help.count(14, {151, 81, 499, 349}), 50);  // titles
+    EXPECT_GT(help.count(10, {151, 81, 499, 349}), 100); // hints
+    EXPECT_GT(help.count(15, {151, 81, 499, 349}), 100); // about lines
+    EXPECT_EQ(help.count(15, {2, 33, 149, 79}), 0);      // the text is gone
     // an arrow key (two console bytes) dismisses the box and nothing else
     Shot after = load_shot(dir.path() / "after.png");
     TempDir dir2;

@@ -40,7 +40,16 @@ void FakeHost::speaker(int hz) {
     }
 }
 
-void FakeHost::pause(const host::Frame&, unsigned ms) {
+bool FakeHost::key_waiting(const host::Frame&) {
+    if (quiet_polls > 0) {
+        --quiet_polls;
+        return false;
+    }
+    return !keys.empty();
+}
+
+void FakeHost::pause(const host::Frame& frame, unsigned ms) {
+    if (on_pause) on_pause(frame);
     paused += ms;
     if (tone_) toned_ += ms;
 }

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,11 +26,14 @@ class FakeHost : public host::Host {
     bool display_open = false;
     std::vector<std::pair<int, unsigned>> tones;  // frequency, milliseconds
     unsigned paused = 0;
+    int quiet_polls = 0;  // key_waiting says no this many times before it tells
+    // Called at every pause, with the frame as it is while the program waits.
+    std::function<void(const host::Frame&)> on_pause;
 
     std::string open_display() override;
     void close_display() override { display_open = false; }
     host::Key read_key(const host::Frame&) override;
-    bool key_waiting(const host::Frame&) override { return !keys.empty(); }
+    bool key_waiting(const host::Frame&) override;
     void speaker(int hz) override;
     void pause(const host::Frame&, unsigned ms) override;
     [[noreturn]] void terminate(int status) override { throw Exited{status}; }

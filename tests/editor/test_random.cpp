@@ -143,7 +143,10 @@ std::string press(Editor& ed, std::string& model, const std::string& key) {
             }
     putimage(scr.curx, scr.cury + 1, icur, XOR_PUT);
     if (bad >= 0) {
-        why << "pixel " << bad % host::WIDTH << "," << bad / host::WIDTH << " differs";
+        why << "pixel " << bad % host::WIDTH << "," << bad / host::WIDTH << " is "
+            << int(host::frame().px[bad]) << " not " << int(pg.px[static_cast<std::size_t>(bad)])
+            << " (page top " << top << ", startno " << scr.startno << ", bufc " << bufc
+            << ", bufsize " << bufsize << ", line " << lnendno << "/" << crlnno << ")";
         return why.str();
     }
     // the recorded line ends are those of the fresh layout

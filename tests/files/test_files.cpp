@@ -104,7 +104,10 @@ TEST(Files, OpenAnEmptyFile) {
 }
 
 TEST(Files, OpenAFileThatBeginsWithAMarker) {
-    Shot s = screen_of("<F3>m<Enter>x", [](TempDir& d) { put(d.path() / "m.tlu", "\x02" "a"); });
+    Shot s = screen_of("<F3>m<Enter>x", [](TempDir& d) {
+        put(d.path() / "m.tlu", "\x02"
+                                "a");
+    });
     Shot typed = screen_of("<F5>a");
     EXPECT_TRUE(s.same(typed, text_area));
     EXPECT_TRUE(s.same(typed, {550, 464, 638, 478})); // the indicator says ENGLISH
@@ -223,7 +226,9 @@ TEST(Files, RoundTripOfAFullDocument) {
             bytes += '\t';
         } else {
             char c = kinds[rng() % kinds.size()];
-            keys += c == '<' ? std::string("<lt>") : c == ' ' ? std::string("<Space>") : std::string(1, c);
+            keys += c == '<'   ? std::string("<lt>")
+                    : c == ' ' ? std::string("<Space>")
+                               : std::string(1, c);
             bytes += c;
         }
     }

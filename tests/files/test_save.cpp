@@ -85,8 +85,8 @@ TEST(SafeSave, AFailedStepLeavesTheOldFileAsItWas) {
 TEST(SafeSave, ReplacesTheFileAndKeepsItsPermissions) {
     tolu::test::InTempDir dir;
     { std::ofstream("doc.tlu", std::ios::binary) << "old text, longer than the new"; }
-    fs::permissions("doc.tlu", fs::perms::owner_read | fs::perms::owner_write |
-                                   fs::perms::group_read);
+    fs::permissions("doc.tlu",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const char text[] = "a\rb";
     ASSERT_EQ(tolu::host::save_file("doc.tlu", text, 3), SaveResult::ok);
     EXPECT_EQ(contents("doc.tlu"), "a\rb");
@@ -111,7 +111,8 @@ TEST(SafeSave, TheEditorKeepsTheDocumentUnsavedWhenWritingFails) {
         EXPECT_EQ(tolu::f.saved, 0);
         EXPECT_EQ(out.rfind("buff= ", 0), 0u) << out; // the error box came up
         EXPECT_EQ(contents("doc.tlu"), "old");
-        EXPECT_EQ(folder(fs::current_path()), std::vector<std::string>({"doc.tlu", "qzxmal1.fnt", "qzxmal1.ref"}));
+        EXPECT_EQ(folder(fs::current_path()),
+                  std::vector<std::string>({"doc.tlu", "qzxmal1.fnt", "qzxmal1.ref"}));
         // a later save that works writes the file
         ed.run("<F2>x");
         EXPECT_EQ(tolu::f.saved, 1);

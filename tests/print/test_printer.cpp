@@ -1,0 +1,271 @@
+// The printer driver's byte stream, exactly, and the print command's
+// messages, colours and beep.
+#include "harness.h"
+
+#include "editor/screen.h"
+#include "frame/frame.h"
+#include "platform/pc.h"
+#include "platform/printer_device.h"
+#include "print/print.h"
+#include "print/qzprntr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace tolu;
+using tolu::test::Editor;
+using Bytes = std::vector<int>;
+
+namespace {
+
+struct Recorder : PrinterPort {
+    std::uint8_t state = 0x90;
+    Bytes bytes;
+    std::uint8_t status() override { return state; }
+    void put(std::uint8_t b) override { bytes.push_back(b); }
+};
+
+// An editor whose printer is a recorder.
+struct Bench {
+    Editor ed;
+    Recorder port;
+    Bench() { use_printer_port(&port); }
+    ~Bench() { use_printer_port(nullptr); }
+};
+
+const Bytes prologue = {0x0A, 0x0D, 0x1B, 0x41, 0x08};
+const Bytes newsheet = {0x0C, 0x0A, 0x0A, 0x0A};
+
+Bytes join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+} // namespace
+
+TEST(PrinterStream, SmallRegions) {
+    struct Pixel {
+        int x, y, colour;
+    };
+    struct Case {
+        const char* what;
+        int minx, miny, maxx, maxy, strt, bkcol;
+        std::vector<Pixel> lit;
+        Bytes want;
+    };
+    const Bytes band1 = {0x09, 0x1B, 0x4C, 0x02, 0x00}; // one row: two column bytes
+    const Bytes end = {0x0A, 0x0D};
+    const std::vector<Case> cases = {
+        {"leftmost pixel is the top pin",
+         0,
+         0,
+         8,
+         0,
+         0,
+         0,
+         {{0, 0, 15}},
+         join({prologue, band1, {0x80, 0x80}, end})},
+        {"rightmost pixel is the bottom pin",
+         0,
+         0,
+         8,
+         0,
+         0,
+         0,
+         {{7, 0, 15}},
+         join({prologue, band1, {0x01, 0x01}, end})},
+        {"all eight",
+         0,
+         0,
+         8,
+         0,
+         0,
+         0,
+         {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 0, 4}, {4, 0, 5}, {5, 0, 6}, {6, 0, 7}, {7, 0, 8}},
+         join({prologue, band1, {0xFF, 0xFF}, end})},
+        {"a new sheet first", 0, 0, 8, 0, 1, 0, {}, join({newsheet, prologue, band1, {0, 0}, end})},
+        {"rows go from the bottom up",
+         0,
+         0,
+         8,
+         1,
+         0,
+         0,
+         {{0, 1, 15}, {7, 0, 15}},
+         join({prologue, {0x09, 0x1B, 0x4C, 0x04, 0x00, 0x80, 0x80, 0x01, 0x01}, end})},
+        {"the last band passes maxx",
+         0,
+         0,
+         9,
+         0,
+         0,
+         0,
+         {{8, 0, 15}, {15, 0, 15}},
+         join({prologue, band1, {0, 0}, end, band1, {0x81, 0x81}, end})},
+        {"only the background colour does not print",
+         0,
+         0,
+         8,
+         0,
+         0,
+         8,
+         {{0, 0, 8}, {1, 0, 15}, {2, 0, 0}, {7, 0, 14}},
+         join({prologue, band1, {0x61, 0x61}, end})},
+        {"maxx <= minx: the prologue only", 8, 0, 8, 0, 0, 0, {{8, 0, 15}}, prologue},
+        {"maxy < miny: empty bands",
+         0,
+         1,
+         8,
+         0,
+         0,
+         0,
+         {},
+         join({prologue, {0x09, 0x1B, 0x4C, 0, 0}, end})},
+        {"a band count above 255",
+         0,
+         0,
+         8,
+         199,
+         0,
+         0,
+         {},
+         join({prologue, {0x09, 0x1B, 0x4C, 144, 1}, Bytes(400, 0), end})},
+    };
+    for (const Case& c : cases) {
+        Bench b;
+        cleardevice();
+        // the background of the region in bkcol, then the lit pixels
+        setfillstyle(SOLID_FILL, c.bkcol);
+        bar(0, 0, 20, 250);
+        for (const Pixel& p : c.lit) putpixel(p.x, p.y, p.colour);
+        printer pr;
+        EXPECT_EQ(pr.printpage(c.minx, c.miny, c.maxx, c.maxy, c.strt, c.bkcol), 1) << c.what;
+        EXPECT_EQ(b.port.bytes, c.want) << c.what;
+    }
+}
+
+TEST(PrinterStream, TheTextArea) {
+    Bench b;
+    cleardevice();
+    printer pr;
+    ASSERT_EQ(pr.printpage(5, 36, 630, 444, 1, 0), 1);
+    const Bytes& s = b.port.bytes;
+    ASSERT_EQ(s.size(), 65184u);
+    EXPECT_EQ(Bytes(s.begin(), s.begin() + 9), join({newsheet, prologue}));
+    for (int band = 0; band < 79; ++band) {
+        std::size_t at = 9 + static_cast<std::size_t>(band) * (5 + 818 + 2);
+        EXPECT_EQ(Bytes(s.begin() + static_cast<long>(at), s.begin() + static_cast<long>(at) + 5),
+                  (Bytes{0x09, 0x1B, 0x4C, 0x32, 0x03}))
+            << band;
+        EXPECT_EQ(s[at + 5 + 818], 0x0A);
+        EXPECT_EQ(s[at + 5 + 819], 0x0D);
+    }
+}
+
+TEST(PrinterStream, StatusDecides) {
+    struct Case {
+        std::uint8_t status;
+        int result;
+    };
+    for (Case c : {Case{0x30, 0}, Case{0x20, 0}, Case{0x90, 1}, Case{0x10, 1}, Case{0x08, 1}}) {
+        Bench b;
+        b.port.state = c.status;
+        printer pr;
+        EXPECT_EQ(pr.printpage(0, 0, 8, 0, 1, 0), c.result) << int(c.status);
+        EXPECT_EQ(b.port.bytes.empty(), c.result == 0) << int(c.status);
+    }
+}
+
+TEST(PrinterStream, KeysWaiting) {
+    {
+        Bench b;
+        cleardevice(); // Esc before the call: only 7Fh goes out
+        b.ed.host.type("<Esc>");
+        printer pr;
+        EXPECT_EQ(pr.printpage(0, 0, 8, 0, 1, 0), 0);
+        EXPECT_EQ(b.port.bytes, Bytes{0x7F});
+    }
+    {
+        Bench b;
+        cleardevice(); // another key is taken and dropped; then an arrow, both its bytes
+        b.ed.host.type("q<Left>");
+        printer pr;
+        EXPECT_EQ(pr.printpage(0, 0, 8, 1, 0, 0), 1);
+        EXPECT_EQ(b.port.bytes.size(), prologue.size() + 5 + 4 + 2);
+        EXPECT_TRUE(b.ed.host.keys.empty());
+        EXPECT_EQ(kbhit(), 0);
+    }
+    {
+        Bench b;
+        cleardevice(); // Esc while the page prints: 7Fh where the stream stands, nothing after
+        b.ed.host.type("<Esc>");
+        b.ed.host.quiet_polls = 3; // the check before the prologue and two column pairs
+        printer pr;
+        EXPECT_EQ(pr.printpage(0, 0, 8, 9, 0, 0), 0);
+        Bytes want = join({prologue, {0x09, 0x1B, 0x4C, 20, 0}, {0, 0, 0, 0}, {0x7F}});
+        EXPECT_EQ(b.port.bytes, want);
+    }
+}
+
+namespace {
+// What the status bar's message area shows while the beep sounds.
+struct Seen {
+    int colour10 = 0, colour12 = 0, others = 0;
+};
+} // namespace
+
+TEST(PrintCommand, MessagesBeepAndCursor) {
+    struct Case {
+        const char* what;
+        std::uint8_t status;
+        const char* keys;
+        bool over;
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        {"complete", 0x90, "", true, 65184},
+        {"out of paper", 0x30, "", false, 0},
+        {"cancelled", 0x90, "<Esc>", false, 1},
+    };
+    for (const Case& c : cases) {
+        Bench b;
+        b.port.state = c.status;
+        b.ed.run("<F5>Hello<F5>ahulxA");
+        host::Frame before = host::frame();
+        b.ed.host.type(c.keys);
+        Seen seen;
+        b.ed.host.on_pause = [&](const host::Frame& fr) {
+            for (int y = 464; y <= 478; ++y)
+                for (int x = 200; x < 540; ++x) {
+                    int col = fr.px[y * host::WIDTH + x];
+                    seen.colour10 += col == 10;
+                    seen.colour12 += col == 12;
+                    seen.others += col != 8 && col != 10 && col != 12;
+                }
+        };
+        print();
+        EXPECT_EQ(b.port.bytes.size(), c.bytes) << c.what;
+        ASSERT_EQ(b.ed.host.tones.size(), 1u) << c.what;
+        EXPECT_EQ(b.ed.host.tones[0], (std::pair<int, unsigned>(1000, 1000))) << c.what;
+        EXPECT_GT(c.over ? seen.colour10 : seen.colour12, 30) << c.what;
+        EXPECT_EQ(c.over ? seen.colour12 : seen.colour10, 0) << c.what;
+        EXPECT_EQ(seen.others, 0) << c.what;
+        // afterwards the screen is as before: no message, the cursor back
+        EXPECT_EQ(std::memcmp(before.px, host::frame().px, sizeof before.px), 0) << c.what;
+        EXPECT_EQ(scr.curon, 1);
+    }
+}
+
+TEST(PrintCommand, TheCursorIsNotPrinted) {
+    Bench b;
+    b.ed.run("<F10>"); // an empty page with the cursor at the top left
+    ASSERT_EQ(b.port.bytes.size(), 65184u);
+    // after each band header, 818 column bytes, all blank
+    for (std::size_t band = 0; band < 79; ++band) {
+        std::size_t at = 9 + band * 825 + 5;
+        for (std::size_t i = at; i < at + 818; ++i) ASSERT_EQ(b.port.bytes[i], 0) << i;
+    }
+}
