@@ -17,8 +17,9 @@ void screen::left(char ch) {
     if (ch == 13) {
         // the start of a line that follows a break
     } else if (ch == MARKER) {
-        altlan();
         --bufc;
+        unwrap(bufc); // a marker that ended the line above: its end is the place
+        altlan();
     } else if (curx <= minx) {
         curx = minx; // the start of a wrapped line
     } else if (ch == 32) {
@@ -61,6 +62,16 @@ void screen::right(char ch) {
         }
     }
     cur();
+}
+
+int screen::unwrap(int at) {
+    if (lnendno == 0 || curx > minx) return 0;
+    const lineend& above = lnend[lnendno - 1];
+    if (at > above.index + 1) return 0; // the line follows a line break
+    curx = above.scrx;
+    cury -= vspan;
+    --lnendno;
+    return 1;
 }
 
 void screen::up() {
@@ -144,6 +155,7 @@ int screen::backsp(char ch) {
         return 1;
     }
     if (ch == MARKER) {
+        if (unwrap(bufc - 1)) --crlnno; // the marker ended the line above
         altlan();
         cur();
         return 1;
@@ -165,6 +177,8 @@ int screen::backsp(char ch) {
         p->paint16(curx, cury);
         col = prcol;
     }
+    // the byte that made this line wrap is gone: the rest continues the line above
+    if (unwrap(bufc - 1)) --crlnno;
     cur();
     return 1;
 }

@@ -69,9 +69,13 @@ void screen::scrprintbuf(int x, int y, int strti_, int stopi, int lan) {
 
 void screen::updtbuff() {
     int tasci = ascii;
+    ecur();
+    // What is typed at the start of a wrapped line goes to the end of the
+    // line above when it fits there, as the layout of the whole page would
+    // put it.
+    if ((tasci >= 32 && tasci <= 126) || tasci == 9 || tasci == 13) unwrap(bufc);
 
     // Wipe the page from the cursor on: the same walk in the background colour.
-    ecur();
     {
         int x = curx, y = cury, line = lnendno, lan = lang;
         col = bkcol;

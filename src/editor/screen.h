@@ -71,6 +71,10 @@ class screen {
     void updtbuff();
     void redraw();    // the whole document again, from its first byte
     void relayout();  // the rest of the page again, from the cursor
+    // At the very start of a wrapped line, buffer position `at` is also the
+    // end of the line above, which is where the layout puts what comes next:
+    // the cursor moves there. Returns 1 when it moved.
+    int unwrap(int at);
 
     // text output and line input
     int scrprint(int x, int y, const char* ch, int lan, int pcol, int edit);

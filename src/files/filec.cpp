@@ -98,6 +98,13 @@ void filec::open() {
     if (!getname("OPEN FILE ", old)) return;
 
     std::string path = findfile(fname);
+    // The help document opens from any folder: the installed copy. It keeps
+    // the typed name, so that saving it writes to this folder.
+    bool installed = false;
+    if (path.empty() && sameletters(fname, "HELP.TLU") && *datadir()) {
+        path = findfile(std::string(datadir()) + "/HELP.TLU");
+        installed = !path.empty();
+    }
     std::vector<char> bytes;
     int fault = 1;
     if (!path.empty()) {
@@ -124,7 +131,7 @@ void filec::open() {
     bufsize = static_cast<int>(bytes.size());
     buff[bufsize] = 0;
     // from now on the document carries the name the file has on the disk
-    if (path != fname && path.size() < sizeof fname) std::strcpy(fname, path.c_str());
+    if (!installed && path != fname && path.size() < sizeof fname) std::strcpy(fname, path.c_str());
     scr.scrprint(200, 200, "PRESS ANY KEY TO OPEN.", 0, 14, 1);
     anykey();
     showname(10);

@@ -54,6 +54,14 @@ void initgraph(int* graphdriver, int* graphmode, const char*) {
     cleardevice();
 }
 
+bool graphics_active() { return kernel().on; }
+
+void graphics_off() {
+    if (!kernel().on) return;
+    kernel().on = false;
+    host::current().close_display();
+}
+
 int graphresult() {
     Kernel& k = kernel();
     int r = k.result;
@@ -82,9 +90,11 @@ void setfillstyle(int, int color) { kernel().fill = color & 15; }
 void bar(int left, int top, int right, int bottom) {
     int x0 = std::max(0, std::min(left, right)), x1 = std::min(host::WIDTH - 1, std::max(left, right));
     int y0 = std::max(0, std::min(top, bottom)), y1 = std::min(host::HEIGHT - 1, std::max(top, bottom));
+    if (x0 > x1 || y0 > y1) return;
     auto c = static_cast<std::uint8_t>(kernel().fill);
+    std::uint8_t* px = host::frame().px;
     for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) host::frame().px[y * host::WIDTH + x] = c;
+        std::memset(px + y * host::WIDTH + x0, c, static_cast<std::size_t>(x1 - x0 + 1));
 }
 
 void line(int x1, int y1, int x2, int y2) {

@@ -34,6 +34,10 @@ unsigned imagesize(int left, int top, int right, int bottom);
 void getimage(int left, int top, int right, int bottom, void* bitmap);
 void putimage(int left, int top, const void* bitmap, int op);
 
+// Whether the graphics mode is on; ending it closes the display.
+bool graphics_active();
+void graphics_off();
+
 // ---- BIOS ------------------------------------------------------------------
 
 // A register block: the general registers as words, with the byte halves of

@@ -49,7 +49,6 @@ Frame& frame() {
 namespace {
 // A key read by getch whose scan code is still to be delivered.
 int pending_scan = -1;
-bool graphics_on = true;
 } // namespace
 
 void int86(int intno, const regs* in, regs* out) {
@@ -57,14 +56,13 @@ void int86(int intno, const regs* in, regs* out) {
     switch (intno) {
     case VIDEO:
         if (in->ah() == 0x0F) {
-            r.al(graphics_on ? 0x12 : 0x03);
+            r.al(graphics_active() ? 0x12 : 0x03);
             r.ah(80);
             r.bh(0);
         } else if (in->ah() == 0x0D) {
             r.al(static_cast<std::uint8_t>(getpixel(in->cx, in->dx)));
         } else if (in->ax == 0x0003) {
-            graphics_on = false;
-            host::current().close_display();
+            graphics_off();
         }
         break;
     case KEYBOARD:

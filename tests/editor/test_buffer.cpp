@@ -37,7 +37,7 @@ const Edit edits[] = {
     {"InsertInMiddle", "ac", 1, 'b', "abc", 2},
     {"InsertAtStart", "bc", 0, 'a', "abc", 1},
     {"InsertAtEnd", "ab", 2, 'c', "abc", 3},
-    {"InsertMarker", "ab", 1, 2, "a\x02" "b", 2},
+    {"InsertMarker", "ab", 1, 2, "a\002b", 2},
     {"InsertStoresTheLowByte", "", 0, 0x141, "A", 1},
     {"DeleteInMiddle", "abc", 2, 8, "ac", 1},
     {"DeleteLast", "abc", 3, 8, "ab", 2},
@@ -115,11 +115,11 @@ const Script scripts[] = {
     {"\x02x", 0, 1},
     {"\x02x", 1, 0},
     {"\x02x", 2, 0},
-    {"a\x02" "b\x02" "c", 1, 1},
-    {"a\x02" "b\x02" "c", 2, 0}, // 'b' is English
-    {"a\x02" "b\x02" "c", 3, 0}, // a marker at bufno itself does not count
-    {"a\x02" "b\x02" "c", 4, 1}, // 'c' is Malayalam again
-    {"a\x02" "b\x02" "c", 5, 1},
+    {"a\002b\002c", 1, 1},
+    {"a\002b\002c", 2, 0}, // 'b' is English
+    {"a\002b\002c", 3, 0}, // a marker at bufno itself does not count
+    {"a\002b\002c", 4, 1}, // 'c' is Malayalam again
+    {"a\002b\002c", 5, 1},
     {"\x02\x02\x02", 3, 0},
     {"\x02", 50, 0}, // beyond the end: only the text's markers count
     {"\x02", -1, 1},
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Getlan, ::testing::ValuesIn(scripts));
 
 TEST(Getlan, StopsAtTheTerminator) {
     Editor ed;
-    settext("\x02" "a", 0);
+    settext("\002a", 0);
     buff[3] = 2; // left over beyond the end of the text
     buff[4] = 2;
     buff[5] = 2;

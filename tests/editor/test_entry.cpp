@@ -21,31 +21,35 @@ using tolu::test::lines;
 
 namespace {
 
-std::string tabs(int n) { return std::string(static_cast<std::size_t>(n), '\t'); }
-std::string run_of(int n, char ch = 'a') { return std::string(static_cast<std::size_t>(n), ch); }
+std::string tabs(int n) {
+    return std::string(static_cast<std::size_t>(n), '\t');
+}
+std::string run_of(int n, char ch = 'a') {
+    return std::string(static_cast<std::size_t>(n), ch);
+}
 
 struct Margin {
     const char* name;
-    std::string text;  // laid out first; the pen ends on line 0
-    int pen;           // where it ends
-    const char* key;   // typed there
-    int curx, cury;    // the cursor afterwards
-    int glyphx;        // x of the typed glyph's left column, -1 for none
+    std::string text; // laid out first; the pen ends on line 0
+    int pen;          // where it ends
+    const char* key;  // typed there
+    int curx, cury;   // the cursor afterwards
+    int glyphx;       // x of the typed glyph's left column, -1 for none
 };
 
 const Margin margins[] = {
     // a glyph fits when x + width <= 630, however little room its advance has
-    {"MalayalamGlyphEndingAt630Stays", tabs(20) + "\x02" "aa \x02", 622, "a", 632, 36, 622},
-    {"MalayalamGlyphEndingAt631Wraps", tabs(20) + "\x02" "aaa\x02", 623, "a", 15, 48, 5},
-    {"WideGlyphEndingAt630Stays", tabs(19) + "\x02" "aaaa   ", 614, "M", 632, 36, 614},
+    {"MalayalamGlyphEndingAt630Stays", tabs(20) + "\002aa \x02", 622, "a", 632, 36, 622},
+    {"MalayalamGlyphEndingAt631Wraps", tabs(20) + "\002aaa\x02", 623, "a", 15, 48, 5},
+    {"WideGlyphEndingAt630Stays", tabs(19) + "\002aaaa   ", 614, "M", 632, 36, 614},
     {"WideGlyphEndingAt631Wraps", tabs(19) + "\x02" + run_of(8, ' '), 615, "M", 23, 48, 5},
     {"GlyphAfterTheLastFittingOneWraps", run_of(62), 625, "a", 15, 48, 5},
     // a space or tab that does not fit is carried to the next line whole
     {"SpaceEndingAt630Stays", tabs(20) + "    ", 625, "<Space>", 630, 36, -1},
-    {"SpaceAt626Wraps", tabs(20) + "\x02" "a   ", 626, "<Space>", 10, 48, -1},
-    {"SpaceAt627Wraps", tabs(20) + "\x02" "aa  ", 627, "<Space>", 10, 48, -1},
+    {"SpaceAt626Wraps", tabs(20) + "\002a   ", 626, "<Space>", 10, 48, -1},
+    {"SpaceAt627Wraps", tabs(20) + "\002aa  ", 627, "<Space>", 10, 48, -1},
     {"TabAt600Stays", tabs(19) + "     ", 600, "<Tab>", 630, 36, -1},
-    {"TabAt601Wraps", tabs(19) + "\x02" "a    ", 601, "<Tab>", 35, 48, -1},
+    {"TabAt601Wraps", tabs(19) + "\002a    ", 601, "<Tab>", 35, 48, -1},
     {"GlyphAfterATabEndingAt630Wraps", tabs(19) + "     \t", 630, "a", 15, 48, 5},
     {"SpaceAfterATabEndingAt630Wraps", tabs(19) + "     \t", 630, "<Space>", 10, 48, -1},
     {"TabAfterATabEndingAt630Wraps", tabs(19) + "     \t", 630, "<Tab>", 35, 48, -1},
@@ -105,11 +109,11 @@ TEST(Typing, GlyphsAdvanceByWidthPlusTwoInTheCurrentScript) {
     ed.run("<F5>aWM");
     EXPECT_EQ(scr.curx, 25 + 6 + 10 + 18);
     EXPECT_EQ(ed.ink(36), 16 + 4 + 8 + 16);
-    EXPECT_EQ(ed.pixel(25, 36), 15);  // English 'a' at 25..28
+    EXPECT_EQ(ed.pixel(25, 36), 15); // English 'a' at 25..28
     EXPECT_EQ(ed.pixel(29, 36), 0);
-    EXPECT_EQ(ed.pixel(46, 36), 15);  // 'M' at 41..56
+    EXPECT_EQ(ed.pixel(46, 36), 15); // 'M' at 41..56
     EXPECT_EQ(ed.pixel(56, 36), 15);
-    EXPECT_EQ(Editor::text(), "ab\x02" "aWM");
+    EXPECT_EQ(Editor::text(), "ab\002aWM");
 }
 
 TEST(Typing, LineEndRecordsFollowTheLines) {
@@ -131,17 +135,17 @@ namespace {
 
 struct Bottom {
     const char* name;
-    std::string line34;  // the last line of a page whose lines 0..33 are lines(34)
+    std::string line34; // the last line of a page whose lines 0..33 are lines(34)
     const char* key;
-    int curx;      // the cursor on line 34 afterwards
-    int glyphs34;  // ink of line 34 afterwards
-    int scrx33;    // where line 33 (the old line 34) ends
+    int curx;     // the cursor on line 34 afterwards
+    int glyphs34; // ink of line 34 afterwards
+    int scrx33;   // where line 33 (the old line 34) ends
 };
 
 const Bottom bottoms[] = {
     {"Enter", run_of(7), "<Enter>", 5, 0, 75},
     {"GlyphThatDoesNotFit", run_of(62), "a", 15, 8, 625},
-    {"SpaceThatDoesNotFit", tabs(20) + "\x02" "a   \x02", "<Space>", 10, 0, 626},
+    {"SpaceThatDoesNotFit", tabs(20) + "\002a   \x02", "<Space>", 10, 0, 626},
     {"TabThatDoesNotFit", tabs(20), "<Tab>", 35, 0, 605},
 };
 

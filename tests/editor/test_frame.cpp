@@ -34,7 +34,9 @@ namespace {
 // 2w + 16 ink pixels.
 constexpr int ENGLISH_INK = 7 * (2 * 4 + 16);
 constexpr int MALAYALAM_INK = 6 * (2 * 8 + 16);
-int indicator(const Editor& ed) { return ed.count(550, 467, 637, 476, 10); }
+int indicator(const Editor& ed) {
+    return ed.count(550, 467, 637, 476, 10);
+}
 
 // The picture outside the indicator.
 std::vector<std::uint8_t> besides_indicator(const Editor& ed) {
@@ -170,7 +172,7 @@ TEST(ScriptSwitch, InsideTheTextStoresAPairWithTheCursorBetween) {
     ed.run("ab<Left>");
     auto before = ed.page();
     ed.run("<F5>");
-    EXPECT_EQ(Editor::text(), "a\x02\x02" "b");
+    EXPECT_EQ(Editor::text(), "a\x02\002b");
     EXPECT_EQ(bufc, 2);
     EXPECT_EQ(scr.lang, 0);
     EXPECT_EQ(indicator(ed), ENGLISH_INK);
@@ -178,7 +180,7 @@ TEST(ScriptSwitch, InsideTheTextStoresAPairWithTheCursorBetween) {
     EXPECT_EQ(scr.curx, 15);
 
     ed.run("<F5>");
-    EXPECT_EQ(Editor::text(), "a\x02\x02\x02\x02" "b");
+    EXPECT_EQ(Editor::text(), "a\x02\x02\x02\002b");
     EXPECT_EQ(bufc, 3);
     EXPECT_EQ(scr.lang, 1);
     EXPECT_EQ(indicator(ed), MALAYALAM_INK);
@@ -299,7 +301,7 @@ TEST(Exit, DeclinedRedrawsTheFirstPageWithItsScript) {
         Editor ed;
         ed.run("ab<F5>cd");
         EXPECT_EQ(ed.run(std::string("<Esc>") + no), -1) << no;
-        EXPECT_EQ(Editor::text(), "ab\x02" "cd");
+        EXPECT_EQ(Editor::text(), "ab\002cd");
         EXPECT_EQ(bufc, 5);
         EXPECT_EQ(scr.curx, 5 + 10 + 10 + 6 + 6);
         EXPECT_EQ(scr.cury, 36);
@@ -443,9 +445,13 @@ TEST(StartupFailure, MissingReferenceFileIsReportedAfterTheFont) {
 TEST(StartupFailure, GraphicsFailureEndsWithStatus1BeforeTheFonts) {
     Bare b; // no font files either: they must not be looked for
     b.host.display_error = "no VGA adapter";
+    maxX = 0;
+    maxY = 0;
     testing::internal::CaptureStdout();
     int status = b.start();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), " Graphics System Error: no VGA adapter\n");
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(b.host.display_open);
+    EXPECT_EQ(maxX, 639); // the bounds are taken before the error is looked at
+    EXPECT_EQ(maxY, 479);
 }

@@ -31,8 +31,8 @@ void blank() {
 struct Paint {
     const char* name;
     int hsize;
-    unsigned row;               // every row of the glyph
-    std::vector<int> columns;   // the inked columns
+    unsigned row;             // every row of the glyph
+    std::vector<int> columns; // the inked columns
 };
 
 const Paint paints[] = {
@@ -43,7 +43,9 @@ const Paint paints[] = {
     {"Row0001Width15", 15, 0x0001, {}},
     {"Row0001Width16", 16, 0x0001, {15}},
     {"BitsAtOrBeyondTheWidthAreNotDrawn", 3, 0xFFFF, {0, 1, 2}},
-    {"WidthAbove16PaintsAtMost16Columns", 20, 0xFFFF,
+    {"WidthAbove16PaintsAtMost16Columns",
+     20,
+     0xFFFF,
      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
     {"Bit15IsTheLeftmostPixel", 8, 0x4200, {1, 6}},
 };
@@ -136,21 +138,20 @@ void write_ref(const std::vector<std::pair<unsigned, unsigned>>& records) {
 TEST(Lookup, ReferenceValuesOutsideTheStoreDrawTheFallbackGlyph) {
     Editor ed;
     std::vector<std::pair<unsigned, unsigned>> records(100, {65, 66});
-    records[0] = {201, 158};        // '!'
-    records[1] = {300, 0};          // '"'
-    records[2] = {159, 200};        // '#'
-    records[3] = {0x8000, 0xFFFF};  // '$'
-    records[93] = {33, 40};         // '~', the last one read
-    records[94] = {1, 1};           // beyond the table: never read
+    records[0] = {201, 158};       // '!'
+    records[1] = {300, 0};         // '"'
+    records[2] = {159, 200};       // '#'
+    records[3] = {0x8000, 0xFFFF}; // '$'
+    records[93] = {33, 40};        // '~', the last one read
+    records[94] = {1, 1};          // beyond the table: never read
     write_ref(records);
     loadref();
     struct {
         int code, lan, glyph;
     } cases[] = {
-        {'!', 0, 10}, {'!', 1, 158}, {'"', 0, 10}, {'"', 1, 0},  {'#', 0, 10},
-        {'#', 1, 10}, {'$', 0, 10},  {'$', 1, 10}, {'~', 0, 33}, {'~', 1, 40},
-        {'%', 0, 65}, {'%', 1, 66},  {'%', 7, 66}, {32, 1, 10},  {127, 0, 10},
-        {0, 1, 10},
+        {'!', 0, 10}, {'!', 1, 158}, {'"', 0, 10}, {'"', 1, 0},  {'#', 0, 10}, {'#', 1, 10},
+        {'$', 0, 10}, {'$', 1, 10},  {'~', 0, 33}, {'~', 1, 40}, {'%', 0, 65}, {'%', 1, 66},
+        {'%', 7, 66}, {32, 1, 10},   {127, 0, 10}, {0, 1, 10},
     };
     for (const auto& c : cases)
         EXPECT_EQ(glyphno(c.code, c.lan), c.glyph) << c.code << " in " << c.lan;
@@ -194,7 +195,7 @@ TEST(FontFile, ShortFileKeepsThePartialRecordAndLeavesTheRestBlank) {
             put16(fnt, 7);
             for (int i = 0; i < 10; ++i) put16(fnt, 0x1234);
         }
-        put16(fnt, 9);      // glyph 100: its width and three rows
+        put16(fnt, 9); // glyph 100: its width and three rows
         put16(fnt, 0x8001);
         put16(fnt, 0x00FF);
         put16(fnt, 0xFF00);

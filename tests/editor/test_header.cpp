@@ -25,25 +25,62 @@ struct Px {
 // the 16 px 'M' 48.
 const Px frame_pixels[] = {
     // outline (1, 1)-(639, 479)
-    {1, 1, 15}, {639, 1, 15}, {1, 479, 15}, {639, 479, 15}, {320, 479, 15}, {1, 240, 15},
-    {639, 240, 15}, {0, 0, 0}, {0, 240, 0},
+    {1, 1, 15},
+    {639, 1, 15},
+    {1, 479, 15},
+    {639, 479, 15},
+    {320, 479, 15},
+    {1, 240, 15},
+    {639, 240, 15},
+    {0, 0, 0},
+    {0, 240, 0},
     // lines under the title bar and the menu bar, above the status bar
-    {1, 16, 15}, {320, 16, 15}, {1, 32, 15}, {320, 32, 15}, {638, 32, 15}, {1, 463, 15},
-    {320, 463, 15}, {638, 463, 15},
+    {1, 16, 15},
+    {320, 16, 15},
+    {1, 32, 15},
+    {320, 32, 15},
+    {638, 32, 15},
+    {1, 463, 15},
+    {320, 463, 15},
+    {638, 463, 15},
     // title bar (2, 2)-(638, 15), blue
-    {2, 2, 1}, {638, 2, 1}, {2, 15, 1}, {638, 15, 1}, {600, 10, 1},
+    {2, 2, 1},
+    {638, 2, 1},
+    {2, 15, 1},
+    {638, 15, 1},
+    {600, 10, 1},
     // menu bar (2, 17)-(637, 31), dark grey; column 638 is not filled
-    {2, 17, 8}, {637, 17, 8}, {2, 31, 8}, {637, 31, 8}, {638, 17, 0}, {638, 31, 0},
+    {2, 17, 8},
+    {637, 17, 8},
+    {2, 31, 8},
+    {637, 31, 8},
+    {638, 17, 0},
+    {638, 31, 0},
     // text area (2, 33)-(637, 462), black
-    {2, 33, 0}, {637, 33, 0}, {2, 462, 0}, {637, 462, 0}, {638, 100, 0},
+    {2, 33, 0},
+    {637, 33, 0},
+    {2, 462, 0},
+    {637, 462, 0},
+    {638, 100, 0},
     // status bar (2, 464)-(638, 478), dark grey
-    {2, 464, 8}, {638, 464, 8}, {2, 478, 8}, {638, 478, 8}, {300, 470, 8},
+    {2, 464, 8},
+    {638, 464, 8},
+    {2, 478, 8},
+    {638, 478, 8},
+    {300, 470, 8},
     // title: a blank, then "DWF" in Malayalam glyphs from x 10, in yellow
-    {9, 4, 1}, {10, 4, 14}, {17, 4, 14},
+    {9, 4, 1},
+    {10, 4, 14},
+    {17, 4, 14},
     // menu: a blank, "Open" from 10; "F3" ends at 51 and the tab puts "Save" at 81
-    {9, 20, 8}, {10, 20, 10}, {80, 20, 8}, {81, 20, 10},
+    {9, 20, 8},
+    {10, 20, 10},
+    {80, 20, 8},
+    {81, 20, 10},
     // status bar: the name at 15 and the script indicator at 550, light green
-    {15, 467, 10}, {550, 467, 10}, {549, 467, 8},
+    {15, 467, 10},
+    {550, 467, 10},
+    {549, 467, 8},
 };
 
 // The picture outside the script indicator.
@@ -83,14 +120,15 @@ TEST(Help, ShowsItsBoxInsideTheTextArea) {
                           before[static_cast<std::size_t>(y * 640 + x)])
                     << "(" << x << ", " << y << ")";
             }
-    EXPECT_EQ(ed.pixel(5, 36), 0); // the text is gone
+    EXPECT_EQ(ed.pixel(5, 36), 0);                             // the text is gone
     EXPECT_EQ(ed.count(2, 33, 637, 462, 14), 4 * 24 + 5 * 24); // "HELP" and "ABOUT"
     const Px box_pixels[] = {
-        {150, 80, 15}, {500, 80, 15}, {150, 350, 15}, {500, 350, 15}, {325, 80, 15},
-        {150, 200, 15}, {149, 200, 0}, {151, 200, 0},
-        {289, 100, 0}, {290, 100, 14},   // three tabs: "HELP " at 290
-        {200, 120, 10},                  // "OPEN HELP.TLU FOR DETAILS."
-        {279, 140, 0}, {280, 140, 14},   // two tabs, four blanks: "ABOUT" at 280
+        {150, 80, 15},  {500, 80, 15},  {150, 350, 15}, {500, 350, 15}, {325, 80, 15},
+        {325, 79, 0},   {325, 81, 0},   {325, 350, 15}, {325, 349, 0},  {325, 351, 0},
+        {501, 200, 0},  {150, 200, 15}, {149, 200, 0},  {151, 200, 0},  {289, 100, 0},
+        {290, 100, 14},                 // three tabs: "HELP " at 290
+        {200, 120, 10},                 // "OPEN HELP.TLU FOR DETAILS."
+        {279, 140, 0},  {280, 140, 14}, // two tabs, four blanks: "ABOUT" at 280
         {200, 160, 15}, {200, 180, 15}, {200, 200, 15}, {200, 220, 15}, {200, 240, 15},
         {200, 260, 10}, {200, 280, 15}, {200, 300, 10},
     };
@@ -103,6 +141,7 @@ TEST(Help, AnyKeyRedrawsTheDocumentFromItsFirstByte) {
     ed.load(lines(40));
     ed.run("<Down><Down><Up>");
     ASSERT_EQ(scr.startno, 2);
+    std::strcpy(temp, "junk");
     ed.run("<F1>x");
     EXPECT_EQ(Editor::text(), lines(40));
     EXPECT_EQ(scr.startno, 0);
@@ -122,7 +161,7 @@ TEST(Help, AnyKeyRedrawsTheDocumentFromItsFirstByte) {
 TEST(Help, TheRedrawStartsInMalayalam) {
     Editor ed;
     ed.run("<F5>ab<F1><Enter>");
-    EXPECT_EQ(Editor::text(), "\x02" "ab");
+    EXPECT_EQ(Editor::text(), "\002ab");
     EXPECT_EQ(scr.lang, 0);
     EXPECT_EQ(ed.ink(36), 8);
     EXPECT_EQ(scr.curx, 17);

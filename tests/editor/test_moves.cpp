@@ -17,14 +17,20 @@ using tolu::test::lines;
 
 namespace {
 
-std::string tabs(int n) { return std::string(static_cast<std::size_t>(n), '\t'); }
-std::string run_of(int n, char ch = 'a') { return std::string(static_cast<std::size_t>(n), ch); }
+std::string tabs(int n) {
+    return std::string(static_cast<std::size_t>(n), '\t');
+}
+std::string run_of(int n, char ch = 'a') {
+    return std::string(static_cast<std::size_t>(n), ch);
+}
 
 struct Pos {
     int curx, cury, bufc;
 };
 
-Pos pos() { return {scr.curx, scr.cury, bufc}; }
+Pos pos() {
+    return {scr.curx, scr.cury, bufc};
+}
 
 bool operator==(const Pos& a, const Pos& b) {
     return a.curx == b.curx && a.cury == b.cury && a.bufc == b.bufc;
@@ -38,8 +44,8 @@ std::ostream& operator<<(std::ostream& os, const Pos& p) {
 
 TEST(Left, StopsAtTheStartOfALineAfterABreak) {
     Editor ed;
-    ed.load("ab\rcd");
-    ed.run("<Left>");
+    lnend[1] = {99, 99, 0};
+    ed.run("ab<Enter>cd<Left>"); // typed: the last line has no record until it is left
     EXPECT_EQ(pos(), (Pos{15, 48, 4}));
     EXPECT_EQ(lnend[1].index, 4); // the last line's end was recorded on leaving it
     EXPECT_EQ(lnend[1].scrx, 25);
@@ -87,21 +93,19 @@ namespace {
 struct Step {
     const char* name;
     std::string text;
-    const char* keys;  // from the end of the text to the cursor under test
+    const char* keys; // from the end of the text to the cursor under test
     Pos at;
-    Pos after;         // after Right
+    Pos after; // after Right
 };
 
 const Step steps[] = {
     // 20 tabs, English 'a', two spaces: 621; a Malayalam glyph at 621 has
     // x + width = 629, but its advance would end beyond the margin
-    {"GlyphWithXPlusWidth629", tabs(20) + "\x02" "a  \x02" "a", "<Left>", {621, 36, 25},
-     {621, 36, 25}},
+    {"GlyphWithXPlusWidth629", tabs(20) + "\002a  \002a", "<Left>", {621, 36, 25}, {621, 36, 25}},
     // three spaces: 620; the glyph's advance ends at 630
     {"GlyphWhoseAdvanceEndsAt630", tabs(20) + "   a", "<Left>", {620, 36, 23}, {630, 36, 24}},
     // a space at 626 does not fit and was carried to line 1
-    {"SpaceCarriedToTheNextLine", tabs(20) + "\x02" "a    b", "<Up>", {626, 36, 25},
-     {626, 36, 25}},
+    {"SpaceCarriedToTheNextLine", tabs(20) + "\002a    b", "<Up>", {626, 36, 25}, {626, 36, 25}},
     {"TabCarriedToTheNextLine", tabs(21), "<Up>", {605, 36, 20}, {605, 36, 20}},
     {"SpaceEndingAt630", tabs(20) + "     ", "<Left>", {625, 36, 24}, {630, 36, 25}},
     {"TabEndingAt630", tabs(19) + "     \t", "<Left>", {600, 36, 24}, {630, 36, 25}},
@@ -130,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Right, ::testing::ValuesIn(steps),
 
 TEST(Right, ABytePutOnTheNextLineIsReachedByDown) {
     Editor ed;
-    ed.load(tabs(20) + "\x02" "a    b");
+    ed.load(tabs(20) + "\002a    b");
     ed.run("<Up><Right><Down>");
     EXPECT_EQ(pos(), (Pos{16, 48, 27}));
     EXPECT_EQ(lnendno, 1);
@@ -149,7 +153,7 @@ TEST(Right, StopsAtALineBreakAndAtTheEnd) {
 
 TEST(MarkerMoves, ToggleTheScriptWithoutMovingTheCursorImage) {
     Editor ed;
-    ed.load("a\x02" "b");
+    ed.load("a\002b");
     ASSERT_EQ(pos(), (Pos{21, 36, 3}));
     ASSERT_EQ(scr.lang, 0);
     ed.run("<Left>");
@@ -169,6 +173,19 @@ TEST(MarkerMoves, ToggleTheScriptWithoutMovingTheCursorImage) {
     EXPECT_EQ(ed.count(550, 467, 637, 476, 10), 7 * 24); // "ENGLISH"
     ed.run("<Right>");
     EXPECT_EQ(pos(), (Pos{21, 36, 3}));
+}
+
+TEST(UpDown, ComeBackToTheEndOfTheTextAsTyped) {
+    Editor ed;
+    lnend[2] = {99, 99, 0};
+    ed.run("abcdef<Enter>ab<Enter><F5>abcd<Up>");
+    EXPECT_EQ(pos(), (Pos{25, 48, 9}));
+    EXPECT_EQ(scr.lang, 1);
+    ed.run("<Down>");
+    EXPECT_EQ(pos(), (Pos{29, 60, 15}));
+    EXPECT_EQ(scr.lang, 0);
+    ed.run("x");
+    EXPECT_EQ(Editor::text(), "abcdef\rab\r\002abcdx");
 }
 
 TEST(UpDown, LandAtTheEndOfTheTargetLine) {
@@ -191,7 +208,7 @@ TEST(UpDown, LandAtTheEndOfTheTargetLine) {
 
 TEST(UpDown, FollowTheScriptOfTheTargetLine) {
     Editor ed;
-    ed.load("ab\rc\x02" "d\ref"); // the marker on line 1 turns the rest English
+    ed.load("ab\rc\002d\ref"); // the marker on line 1 turns the rest English
     ASSERT_EQ(pos(), (Pos{17, 60, 9}));
     ASSERT_EQ(scr.lang, 0);
     ed.run("<Up>");
@@ -210,9 +227,13 @@ TEST(UpDown, FollowTheScriptOfTheTargetLine) {
 namespace {
 
 // A document of 41 lines, all English: a marker, then lines(41).
-std::string english_document() { return "\x02" + lines(41); }
+std::string english_document() {
+    return "\x02" + lines(41);
+}
 
-int english_ink(int k) { return 4 * (k % 7 + 1); }
+int english_ink(int k) {
+    return 4 * (k % 7 + 1);
+}
 
 } // namespace
 
@@ -342,7 +363,11 @@ TEST(Backspace, AtTheStartOfAWrappedLineRemovesTheLastByteOfTheLineAbove) {
     Editor ed;
     ed.load(run_of(63));
     ed.run("<BS>");
-    EXPECT_EQ(pos(), (Pos{5, 48, 62}));
+    // the glyph that wrapped is gone: the cursor is back at the end of line 0,
+    // where the next glyph would go
+    EXPECT_EQ(pos(), (Pos{625, 36, 62}));
+    EXPECT_EQ(lnendno, 0);
+    EXPECT_EQ(crlnno, 0);
     EXPECT_EQ(ed.ink(48), 0);
     ed.run("<BS>"); // at the end of the text
     EXPECT_EQ(bufsize, 61);
@@ -370,13 +395,13 @@ TEST(Backspace, AtTheStartOfAWrappedLineInsideTheText) {
 
 TEST(Backspace, RemovingOneMarkerOfAPairFlipsTheTextAfterIt) {
     Editor ed;
-    ed.load("ab\x02" "c");
+    ed.load("ab\002c");
     ed.run("<Left><Left><Left>");
     ASSERT_EQ(pos(), (Pos{15, 36, 1}));
     ed.run("<F5>");
-    ASSERT_EQ(Editor::text(), "a\x02\x02" "b\x02" "c");
+    ASSERT_EQ(Editor::text(), "a\x02\002b\002c");
     ed.run("<BS>");
-    EXPECT_EQ(Editor::text(), "a\x02" "b\x02" "c");
+    EXPECT_EQ(Editor::text(), "a\002b\002c");
     EXPECT_EQ(pos(), (Pos{15, 36, 1}));
     EXPECT_EQ(scr.lang, 1);
     // 'b' now English (15..18), 'c' Malayalam again (21..28)

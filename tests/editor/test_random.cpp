@@ -134,17 +134,18 @@ std::string press(Editor& ed, std::string& model, const std::string& key) {
     int top = scr.start[scr.startno];
     Page pg = layout(top, getlan(top));
     putimage(scr.curx, scr.cury + 1, icur, XOR_PUT);
-    int bad = -1;
+    int bad = -1, was = 0;
     for (int y = Y0; y <= Y1 && bad < 0; ++y)
         for (int x = X0; x <= X1; ++x)
             if (ed.pixel(x, y) != pg.px[static_cast<std::size_t>(y * host::WIDTH + x)]) {
                 bad = y * host::WIDTH + x;
+                was = ed.pixel(x, y);
                 break;
             }
     putimage(scr.curx, scr.cury + 1, icur, XOR_PUT);
     if (bad >= 0) {
         why << "pixel " << bad % host::WIDTH << "," << bad / host::WIDTH << " is "
-            << int(host::frame().px[bad]) << " not " << int(pg.px[static_cast<std::size_t>(bad)])
+            << was << " not " << int(pg.px[static_cast<std::size_t>(bad)])
             << " (page top " << top << ", startno " << scr.startno << ", bufc " << bufc
             << ", bufsize " << bufsize << ", line " << lnendno << "/" << crlnno << ")";
         return why.str();
@@ -237,3 +238,27 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomKeys,
                          ::testing::Values(std::make_tuple(1u, 0), std::make_tuple(2u, 0),
                                            std::make_tuple(3u, 300), std::make_tuple(4u, 2500),
                                            std::make_tuple(5u, 9900), std::make_tuple(6u, 9990)));
+
+// Sequences where the page and the cursor once parted from a fresh layout:
+// typing at the very start of a wrapped line, and taking away a marker that
+// ended the line above.
+TEST(RandomKeysReplay, WrappedLineStarts) {
+    const std::string fill62(62, 'a'), fill102(102, 'a');
+    const std::string scripts[] = {
+        "<F5>" + fill102 + "M<Left>a<Up>b",
+        "<F5>" + fill102 + "M<Left><Space><Tab><Enter>",
+        fill62 + "<F5>M<BS><BS><Up>a",
+        fill62 + "<F5>M<Left><Left>b<Right>c",
+        "k" + fill62 + "<F5>M<BS><BS><Left><Left>a",
+    };
+    for (const std::string& script : scripts) {
+        Editor ed;
+        std::string model;
+        std::vector<std::string> pressed;
+        for (const std::string& key : split(script)) {
+            pressed.push_back(key);
+            std::string wrong = press(ed, model, key);
+            ASSERT_EQ(wrong, "") << describe(pressed);
+        }
+    }
+}

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using namespace tolu;
@@ -18,8 +19,12 @@ using tolu::test::lines;
 
 namespace {
 
-std::string tabs(int n) { return std::string(static_cast<std::size_t>(n), '\t'); }
-std::string run_of(int n, char ch = 'a') { return std::string(static_cast<std::size_t>(n), ch); }
+std::string tabs(int n) {
+    return std::string(static_cast<std::size_t>(n), '\t');
+}
+std::string run_of(int n, char ch = 'a') {
+    return std::string(static_cast<std::size_t>(n), ch);
+}
 
 // Moves the cursor up to the line that holds buffer position at, then left
 // to it.
@@ -73,7 +78,8 @@ TEST(Redraw, OfAnEmptyBufferLeavesTheCursorAtTheTopLeft) {
 TEST(Redraw, StartsInMalayalamAndEndsInTheScriptOfTheCursor) {
     Editor ed;
     ed.run("<F5>");
-    ed.load("ab\x02" "cd");
+    std::strcpy(temp, "junk");
+    ed.load("ab\002cd");
     EXPECT_EQ(scr.lang, 0);
     EXPECT_EQ(scr.curx, 37);
     EXPECT_EQ(ed.ink(36), 8 + 8 + 4 + 4);
@@ -87,7 +93,7 @@ namespace {
 
 struct Full {
     const char* name;
-    std::string extra;  // after 35 full lines of 62 glyphs
+    std::string extra; // after 35 full lines of 62 glyphs
     int moredn;
     int curx;
     int bufc;
@@ -204,24 +210,24 @@ namespace {
 struct Change {
     const char* name;
     std::string text;
-    int at;            // cursor position on line 0
-    const char* keys;  // typed there
+    int at;           // cursor position on line 0
+    const char* keys; // typed there
     std::string after;
     int bufc;
 };
 
 // a line 0 that ends at 626 and carries a space to line 1, then a second
 // paragraph that carries a tab
-const std::string carried = tabs(20) + "\x02" "a   " + " bcd\x02\r" + tabs(20) + "\tef";
+const std::string carried = tabs(20) + "\002a   " + " bcd\x02\r" + tabs(20) + "\tef";
 
 const Change changes[] = {
     {"RemoveATabPullsBackACarriedSpace", carried, 1, "<BS>", carried.substr(1), 0},
     {"RemoveAGlyph", "abc defg\rhij", 2, "<BS>", "ac defg\rhij", 1},
-    {"InsertATabPushesASpaceToTheNextLine", tabs(19) + "\x02" "a    x", 3, "<Tab>",
-     tabs(3) + "\t" + tabs(16) + "\x02" "a    x", 4},
+    {"InsertATabPushesASpaceToTheNextLine", tabs(19) + "\002a    x", 3, "<Tab>",
+     tabs(3) + "\t" + tabs(16) + "\002a    x", 4},
     {"InsertASpace", "abcd\ref", 2, "<Space>", "ab cd\ref", 3},
     {"EnterSplitsTheLine", "abcd\ref", 2, "<Enter>", "ab\rcd\ref", 3},
-    {"InsertAnEnglishGlyph", "abcd", 2, "<F5>W", "ab\x02W\x02" "cd", 4},
+    {"InsertAnEnglishGlyph", "abcd", 2, "<F5>W", "ab\x02W\002cd", 4},
     {"BackspaceJoinsLines", "ab\r\rcd", 3, "<BS>", "ab\rcd", 2},
 };
 

@@ -34,12 +34,11 @@ constexpr int E = 2 * 4 + 16, MAL = 2 * 8 + 16;
 const Print prints[] = {
     {"Empty", "", 100, 100, 0, 1, 100, 0, -1, 0},
     {"TabsThenHelp", "\t\t\tHELP ", 200, 100, 0, 1, 290 + 4 * 6 + 5, 4 * E, 290, 100},
-    {"MalayalamLabelFromEnglish", "\x02" "ahulxA", 550, 467, 0, 0, 550 + 60, 6 * MAL, 550, 467},
-    {"MarkersSwitchOneGlyph", "E/\x02" "a\x02 F5", 100, 100, 0, 1, 139, 4 * E + MAL, 100, 100},
+    {"MalayalamLabelFromEnglish", "\002ahulxA", 550, 467, 0, 0, 550 + 60, 6 * MAL, 550, 467},
+    {"MarkersSwitchOneGlyph", "E/\002a\x02 F5", 100, 100, 0, 1, 139, 4 * E + MAL, 100, 100},
     {"MalayalamScriptArgument", "ab", 100, 100, 1, 1, 120, 2 * MAL, 100, 100},
     {"LineFeedDrawsNothing", "a\nb", 100, 100, 0, 1, 112, 2 * E, 100, 100},
-    {"OtherControlAndHighBytesDrawNothing", "\x01\x07\x1f\x80\xff", 100, 100, 0, 1, 100, 0, -1,
-     0},
+    {"OtherControlAndHighBytesDrawNothing", "\x01\x07\x1f\x80\xff", 100, 100, 0, 1, 100, 0, -1, 0},
     {"Code127DrawsTheFallbackGlyph", "\x7f", 100, 100, 0, 1, 107, 2 * 5 + 16, 100, 100},
     {"Glyph8pxAt622StaysOnTheLine", "a", 622, 100, 1, 1, 632, MAL, 622, 100},
     {"Glyph8pxAt623Wraps", "a", 623, 100, 1, 1, 15, MAL, 5, 112},
@@ -119,9 +118,9 @@ struct Input {
     const char* name;
     const char* keys;
     int size;
-    std::string stored;  // up to and including the terminator
+    std::string stored; // up to and including the terminator
     int result;
-    int ink;             // colour-13 pixels left on the screen
+    int ink; // colour-13 pixels left on the screen
 };
 
 const Input inputs[] = {
@@ -137,8 +136,7 @@ const Input inputs[] = {
     {"MarkerIsStoredButDoesNotSwitch", "<C-b>W<Enter>", 14, std::string("\x02W\0", 3), 210,
      2 * 8 + 16},
     {"FullBufferIgnoresFurtherKeys", "abcde<Enter>", 3, std::string("abc\0", 4), 218, 3 * E},
-    {"FullBufferStillTakesBackspace", "abcd<BS>x<Enter>", 3, std::string("abx\0", 4), 218,
-     3 * E},
+    {"FullBufferStillTakesBackspace", "abcd<BS>x<Enter>", 3, std::string("abx\0", 4), 218, 3 * E},
 };
 
 class Scrgetstr : public ::testing::TestWithParam<Input> {};
@@ -194,10 +192,13 @@ TEST(Scrgetstr, ShowsTheCursorAtThePenWhileWaiting) {
 
 TEST(Scrgetstr, WrapsAtTheRightMargin) {
     Editor ed;
-    ed.host.type("ab<Enter>");
+    ed.host.type("abc<Enter>");
     char buf[8];
-    EXPECT_EQ(scr.scrgetstr(620, 100, buf, 1, 15, 7), 15);
-    EXPECT_EQ(ed.count(620, 100, 637, 100, 15), 8);
+    // 8 px glyphs from 612: the second ends at 630 and stays, the third wraps
+    EXPECT_EQ(scr.scrgetstr(612, 100, buf, 1, 15, 7), 15);
+    EXPECT_EQ(ed.count(612, 100, 637, 100, 15), 16);
+    EXPECT_EQ(ed.pixel(629, 100), 15);
     EXPECT_EQ(ed.count(2, 112, 637, 112, 15), 8);
     EXPECT_EQ(ed.pixel(5, 112), 15);
+    EXPECT_EQ(std::string(buf), "abc");
 }

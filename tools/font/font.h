@@ -42,6 +42,10 @@ struct Key {
     int ml = 0;
 };
 
+// In a compose sequence: the consonant (or conjunct) the other glyphs stand
+// around, written "*" in the source.
+constexpr int kCluster = -1;
+
 // A character with no glyph of its own, written as a sequence of glyphs.
 struct Compose {
     std::u32string unicode;

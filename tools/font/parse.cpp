@@ -58,7 +58,10 @@ std::optional<std::u32string> unicode(std::string_view s) {
 }
 
 std::string quoted(std::string_view s) {
-    return "'" + std::string(s) + "'";
+    std::string q(1, '\'');
+    q.append(s);
+    q += '\'';
+    return q;
 }
 
 class Parser {
@@ -229,7 +232,8 @@ class Parser {
         if (!missing.empty()) fail(last_line, "no key line for codes: " + list(missing));
         for (const NamedCompose& c : composes_) {
             Compose out{c.unicode, {}};
-            for (std::string_view name : c.names) out.glyphs.push_back(glyph_named(c.line, name));
+            for (std::string_view name : c.names)
+                out.glyphs.push_back(name == "*" ? kCluster : glyph_named(c.line, name));
             font_.composes.push_back(std::move(out));
         }
     }

@@ -84,7 +84,8 @@ std::string to_source(const Font& font) {
     if (!font.composes.empty()) out += "\n";
     for (const Compose& c : font.composes) {
         out += "compose " + format_unicode(c.unicode);
-        for (int g : c.glyphs) out += " " + font.glyphs[static_cast<std::size_t>(g)].name;
+        for (int g : c.glyphs)
+            out += " " + (g == kCluster ? std::string("*") : font.glyphs[static_cast<std::size_t>(g)].name);
         out += "\n";
     }
     return out;

@@ -1,0 +1,211 @@
+// The two directions are inverses: on random documents in the form typing
+// gives, and on random text that encode accepts (fixed seeds).
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace tolu::text {
+namespace {
+
+using test::table;
+
+class Random {
+  public:
+    explicit Random(unsigned seed) : rng_(seed) {}
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+    bool chance(int percent) { return below(100) < percent; }
+    template <class T> const T& pick(const std::vector<T>& v) {
+        return v[static_cast<std::size_t>(below(static_cast<int>(v.size())))];
+    }
+
+  private:
+    std::mt19937 rng_;
+};
+
+// The key codes of the font, sorted by what they draw.
+struct Keys {
+    std::vector<char> consonants, letters, english, shared;
+    std::vector<std::vector<char>> spelled;
+    std::vector<std::pair<std::vector<char>, std::vector<char>>> signs; // pre, post
+    char virama = 0, ra_sign = 0, ra = 0, zwj = 0, zwnj = 0;
+
+    explicit Keys(const Table& t) {
+        auto key = [&t](int g) { return static_cast<char>(t.glyph_key[static_cast<std::size_t>(g)]); };
+        auto keys = [&](const std::vector<int>& glyphs) {
+            std::vector<char> out;
+            for (int g : glyphs) out.push_back(key(g));
+            return out;
+        };
+        for (int code = font::kFirstCode; code <= font::kLastCode; ++code) {
+            (t.shared(code) ? shared : english).push_back(static_cast<char>(code));
+        }
+        for (const auto& [c, g] : t.letter) {
+            if (t.consonant(g)) {
+                consonants.push_back(key(g));
+                if (c == t.ra) ra = key(g);
+            } else if (g == t.virama) {
+                virama = key(g);
+            } else if (!t.sign.contains(c)) {
+                letters.push_back(key(g)); // vowels, chillus, anusvara, visarga, ZWJ, ZWNJ
+                if (c == U'\u200D') zwj = key(g);
+                if (c == U'\u200C') zwnj = key(g);
+            }
+        }
+        for (const auto& [c, glyphs] : t.spelled) spelled.push_back(keys(glyphs));
+        for (const auto& [c, a] : t.sign) signs.emplace_back(keys(a.pre), keys(a.post));
+        ra_sign = key(t.ra_sign);
+    }
+};
+
+enum class Script { Malayalam, English, Either };
+
+// Builds a document unit by unit, with markers only where the script changes.
+class Document {
+  public:
+    void add(const std::vector<char>& keys, Script script) {
+        if (script != Script::Either && (script == Script::Malayalam) != malayalam_) {
+            bytes_ += static_cast<char>(kMarker);
+            malayalam_ = !malayalam_;
+        }
+        bytes_.append(keys.begin(), keys.end());
+    }
+    const std::string& bytes() const { return bytes_; }
+
+  private:
+    std::string bytes_;
+    bool malayalam_ = true;
+};
+
+// A syllable as it is typed: pre-base sign, ra sign, cluster with visible
+// viramas, post-base signs.
+std::vector<char> syllable(Random& r, const Keys& k) {
+    std::vector<char> cluster{r.pick(k.consonants)};
+    for (int n = r.below(3); n > 0; --n) {
+        cluster.push_back(k.virama);
+        cluster.push_back(r.pick(k.consonants));
+    }
+    bool ra = r.chance(20);
+    // a cluster that ends in virama ra is written with the ra sign
+    if (!ra && cluster.size() > 1 && cluster.back() == k.ra) cluster.back() = k.consonants[0];
+    std::vector<char> out;
+    std::pair<std::vector<char>, std::vector<char>> sign;
+    if (r.chance(70)) sign = r.pick(k.signs);
+    out = sign.first;
+    if (ra) out.push_back(k.ra_sign);
+    out.insert(out.end(), cluster.begin(), cluster.end());
+    out.insert(out.end(), sign.second.begin(), sign.second.end());
+    if (r.chance(10)) {
+        // a virama after the syllable, then something that is no consonant
+        out.push_back(k.virama);
+        out.push_back(r.chance(50) ? k.zwj : k.zwnj);
+    }
+    return out;
+}
+
+std::string canonical_document(Random& r, const Keys& k) {
+    Document d;
+    for (int n = 1 + r.below(25); n > 0; --n) {
+        switch (r.below(8)) {
+        case 0:
+        case 1:
+        case 2: d.add(syllable(r, k), Script::Malayalam); break;
+        case 3: d.add({r.pick(k.letters)}, Script::Malayalam); break;
+        case 4: d.add(r.pick(k.spelled), Script::Malayalam); break;
+        case 5: d.add({r.pick(k.english)}, Script::English); break;
+        case 6: d.add({r.pick(k.shared)}, Script::Either); break;
+        default: d.add({r.pick(std::vector<char>{' ', '\t', '\r'})}, Script::Either); break;
+        }
+    }
+    return d.bytes();
+}
+
+TEST(Properties, CanonicalDocumentsSurviveDecodeAndEncode) {
+    Keys k(table());
+    Random r(20240501);
+    for (int i = 0; i < 3000; ++i) {
+        std::string doc = canonical_document(r, k);
+        Decoded d = decode(doc, table());
+        ASSERT_TRUE(d.bad.empty());
+        Encoded e;
+        try {
+            e = encode(d.text, table());
+        } catch (const Refused& refused) {
+            FAIL() << "refused " << d.text << ": " << refused.what();
+        }
+        ASSERT_EQ(e.tlu, doc) << d.text;
+    }
+}
+
+// Random text from pieces of Malayalam (including misplaced signs and
+// characters the font has not), English and white space.
+std::string random_text(Random& r) {
+    static const std::vector<std::string> consonants = {
+        "ക", "ഖ", "ഗ", "ങ", "ച", "ജ", "ഞ", "ട", "ഡ", "ണ", "ത", "ദ", "ന", "പ", "ബ",
+        "മ", "യ", "ര", "റ", "ല", "ള", "ഴ", "വ", "ശ", "ഷ", "സ", "ഹ"};
+    static const std::vector<std::string> signs = {
+        "ാ", "ി", "ീ", "ു", "ൂ", "ൃ", "െ", "േ", "ൈ", "ൊ", "ോ", "ൌ", "ൗ", "\u0D46\u0D3E",
+        "\u0D47\u0D3E", "\u0D46\u0D57"};
+    static const std::vector<std::string> others = {
+        "അ", "ആ", "ഇ", "ഈ", "ഉ", "ഊ", "ഋ", "എ", "ഏ", "ഐ", "ഒ", "ഓ", "ഔ", "ം", "ഃ",
+        "ൺ", "ൻ", "ർ", "ൽ", "ൾ", "\u200D", "\u200C", "്", "ഌ", "൧", "a", "Z", "<", "~",
+        "7", ".", " ", " ", "\t", "\n", "\r\n", "\r"};
+    std::string out;
+    for (int n = 1 + r.below(15); n > 0; --n) {
+        int kind = r.below(10);
+        if (kind < 5) {
+            out += r.pick(consonants);
+            while (r.chance(30)) out += "്" + r.pick(consonants);
+            if (r.chance(60)) out += r.pick(signs);
+            if (r.chance(10)) out += "്";
+        } else if (kind < 6) {
+            out += r.pick(signs);
+        } else {
+            out += r.pick(others);
+        }
+    }
+    return out;
+}
+
+std::string without_cr_lf(std::string s) {
+    for (std::size_t at; (at = s.find("\r\n")) != std::string::npos;) s.erase(at, 1);
+    return s;
+}
+
+TEST(Properties, AcceptedTextSurvivesEncodeAndDecode) {
+    Random r(77);
+    int accepted = 0;
+    const int kTexts = 5000;
+    for (int i = 0; i < kTexts; ++i) {
+        std::string text = random_text(r);
+        Encoded e;
+        try {
+            e = encode(text, table());
+        } catch (const Refused& refused) {
+            EXPECT_GE(refused.line, 1);
+            EXPECT_GE(refused.column, 1);
+            continue;
+        }
+        ++accepted;
+        ASSERT_EQ(decode(e.tlu, table()).text, nfc(without_cr_lf(text))) << text;
+    }
+    // the property is not checked on nothing
+    EXPECT_GT(accepted, kTexts / 5);
+}
+
+TEST(Properties, ReplacedTextReadsBackWithQuestionMarks) {
+    Random r(5);
+    for (int i = 0; i < 2000; ++i) {
+        std::string text = random_text(r);
+        Encoded e = encode(text, table(), true);
+        std::u32string back = from_utf8(decode(e.tlu, table()).text);
+        std::size_t marks = 0;
+        for (char32_t c : back) marks += c == U'?';
+        ASSERT_EQ(marks, e.replaced.size()) << text;
+        if (e.replaced.empty()) ASSERT_EQ(to_utf8(back), nfc(without_cr_lf(text)));
+    }
+}
+
+} // namespace
+} // namespace tolu::text

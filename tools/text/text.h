@@ -1,0 +1,91 @@
+// Converting between the editor's .tlu documents and UTF-8 Unicode text.
+//
+// A .tlu document is the editor's buffer: byte 2 switches the script
+// (Malayalam first), 9 is a tab, 13 a line break, 32 a space and 33..126 are
+// key codes, drawn with the English or the Malayalam glyph of the font's key
+// table. Malayalam is kept in the order it is typed: pre-base vowel signs and
+// the ra sign stand before the consonant or conjunct they belong to.
+#pragma once
+
+#include "font.h"
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolu::text {
+
+constexpr unsigned char kMarker = 2; // switches between Malayalam and English
+constexpr unsigned char kTab = 9;
+constexpr unsigned char kLineBreak = 13;
+constexpr unsigned char kSpace = 32;
+constexpr std::size_t kMaxDocument = 9999; // the editor's buffer
+
+// A glyph sequence that stands around a consonant cluster: pre glyphs, the
+// cluster, post glyphs ("െ * ാ" is pre {sign-e}, post {sign-aa}).
+struct Around {
+    std::vector<int> pre, post;
+};
+
+// What the conversion needs from a font, read from its glyph names, Unicode,
+// key table and compose lines.
+struct Table {
+    explicit Table(const font::Font& font);
+
+    font::Font font;
+    std::array<int, font::kGlyphs> glyph_key{}; // key drawing each glyph in Malayalam, 0: none
+    std::map<char32_t, int> letter;   // a Malayalam character with a glyph of its own
+    std::map<char32_t, std::vector<int>> spelled; // a character written as glyphs (compose)
+    std::map<char32_t, Around> sign;  // a vowel sign: where its glyphs stand around a cluster
+    int virama = -1;                  // glyph of the virama
+    int ra_sign = -1;                 // glyph of the sign for "virama ra", drawn before the cluster
+    char32_t ra = 0;                  // the consonant the ra sign stands for
+
+    bool shared(int code) const; // a key drawing the same glyph in both scripts
+    bool consonant(int glyph) const;
+    bool prebase(int glyph) const; // a vowel sign drawn before its cluster
+    const std::u32string& unicode(int glyph) const;
+};
+
+Table read_table(const std::string& font_source);
+
+// Decoding never fails: a byte that is not text becomes U+FFFD and is listed.
+struct BadByte {
+    std::size_t offset;
+    unsigned char value;
+};
+struct Decoded {
+    std::string text; // UTF-8, NFC
+    std::vector<BadByte> bad;
+};
+Decoded decode(std::string_view tlu, const Table& table);
+
+// Text that encode refuses, and where: line and column (1-based, the column
+// in code points of the NFC text).
+class Refused : public std::runtime_error {
+  public:
+    Refused(int line, int column, const std::string& what);
+    int line;
+    int column;
+    std::string message;
+};
+
+// With replace, a character that cannot be written becomes '?' and is listed.
+struct Encoded {
+    std::string tlu;
+    std::vector<Refused> replaced;
+};
+Encoded encode(std::string_view utf8, const Table& table, bool replace = false);
+
+// Unicode helpers (ICU).
+std::u32string from_utf8(std::string_view utf8); // ill-formed sequences become U+FFFD
+std::string to_utf8(std::u32string_view text);
+std::u32string nfc(std::u32string_view text);
+std::string nfc(std::string_view utf8);
+std::string describe(char32_t c); // "U+0D0C MALAYALAM LETTER VOCALIC L"
+
+} // namespace tolu::text
