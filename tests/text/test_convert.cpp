@@ -203,6 +203,7 @@ TEST(Convert, RefusesWhatTheEditorCannotHoldWithLineAndColumn) {
         {"ഒാ", 1, 2, "ambiguous: it reads back as U+0D13"},
         {"ഒൗ", 1, 2, "ambiguous: it reads back as U+0D14"},
         {"ആാ", 1, 2, "no consonant"},
+        {"കെ്ക", 1, 3, "ambiguous: it reads back as a conjunct"},
         {"a\rb", 1, 2, "carriage return"},
         {"ക\n\r", 2, 1, "carriage return"},
         {"ab\xFF", 1, 3, "not valid UTF-8"},

@@ -198,12 +198,19 @@ TEST(Properties, ReplacedTextReadsBackWithQuestionMarks) {
     Random r(5);
     for (int i = 0; i < 2000; ++i) {
         std::string text = random_text(r);
-        Encoded e = encode(text, table(), true);
+        Encoded e;
+        try {
+            e = encode(text, table(), true);
+        } catch (const Refused& refused) {
+            FAIL() << text << ": " << refused.what();
+        }
         std::u32string back = from_utf8(decode(e.tlu, table()).text);
         std::size_t marks = 0;
         for (char32_t c : back) marks += c == U'?';
         ASSERT_EQ(marks, e.replaced.size()) << text;
-        if (e.replaced.empty()) ASSERT_EQ(to_utf8(back), nfc(without_cr_lf(text)));
+        if (e.replaced.empty()) {
+            ASSERT_EQ(to_utf8(back), nfc(without_cr_lf(text)));
+        }
     }
 }
 

@@ -107,8 +107,14 @@ class Writer {
         }
         if (writable_virama(end)) {
             at_ = end;
-            glyphs({table_.letter.at(t_[end])});
-            expect(t_[end], end);
+            // after a pre-base sign, "virama consonant" would read as a conjunct
+            if (!around.pre.empty() && writable_consonant(end + 1)) {
+                problem(end, describe(t_[end]) + " between " + describe(t_[end - 1]) +
+                                 " and a consonant is ambiguous: it reads back as a conjunct");
+            } else {
+                glyphs({table_.letter.at(t_[end])});
+                expect(t_[end], end);
+            }
             ++end;
         }
         return end;
