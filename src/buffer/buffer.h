@@ -4,14 +4,14 @@
 
 namespace tolu {
 
-constexpr int BUFSIZE = 10000;           // bytes in buff and temp
-constexpr int MAXTEXT = BUFSIZE - 1;     // longest text: room for the terminator
-constexpr char MARKER = 2;               // toggles the script of what follows
+constexpr int BUFSIZE = 10000;       // bytes in buff and temp
+constexpr int MAXTEXT = BUFSIZE - 1; // longest text: room for the terminator
+constexpr char MARKER = 2;           // toggles the script of what follows
 
-extern char* buff;    // the text, zero-terminated
-extern int bufsize;   // text length; buff[bufsize] is 0
-extern int bufc;      // cursor: the index in front of which the next byte goes
-extern char* temp;    // scratch area for moving the tail
+extern char* buff;  // the text, zero-terminated
+extern int bufsize; // text length; buff[bufsize] is 0
+extern int bufc;    // cursor: the index in front of which the next byte goes
+extern char* temp;  // scratch area for moving the tail
 
 void buffinit();
 // Inserts ascii at the cursor, or deletes the byte before it when ascii is 8.
@@ -20,6 +20,8 @@ void intobuf(int ascii);
 // The script in force just before position bufno: 1 Malayalam, 0 English.
 int getlan(int bufno);
 // True when n more bytes fit in the buffer.
-inline bool room(int n) { return bufsize + n <= MAXTEXT; }
+inline bool room(int n) {
+    return bufsize + n <= MAXTEXT;
+}
 
 } // namespace tolu

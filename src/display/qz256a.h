@@ -5,8 +5,8 @@
 
 namespace tolu {
 
-extern std::int16_t maxX;  // largest x of the graphics screen (639)
-extern std::int16_t maxY;  // largest y (479)
+extern std::int16_t maxX; // largest x of the graphics screen (639)
+extern std::int16_t maxY; // largest y (479)
 
 void graph16c();
 

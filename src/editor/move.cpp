@@ -7,7 +7,9 @@
 namespace tolu {
 
 namespace {
-bool isglyph(char ch) { return ch >= 33 && ch <= 126; }
+bool isglyph(char ch) {
+    return ch >= 33 && ch <= 126;
+}
 } // namespace
 
 void screen::left(char ch) {

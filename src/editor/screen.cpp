@@ -79,12 +79,18 @@ void screen::newln() {
 void screen::altlan() {
     if (lang == 1) {
         lang = 0;
-        scrprint(550, maxY - 12, "\x02" "ahulxA", 0, 8, 0);
+        scrprint(550, maxY - 12,
+                 "\x02"
+                 "ahulxA",
+                 0, 8, 0);
         scrprint(550, maxY - 12, "ENGLISH", 0, 10, 0);
     } else {
         lang = 1;
         scrprint(550, maxY - 12, "ENGLISH", 0, 8, 0);
-        scrprint(550, maxY - 12, "\x02" "ahulxA", 0, 10, 0);
+        scrprint(550, maxY - 12,
+                 "\x02"
+                 "ahulxA",
+                 0, 10, 0);
     }
     cur();
     col = prcol;

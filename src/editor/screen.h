@@ -8,7 +8,7 @@
 
 namespace tolu {
 
-constexpr int NLINES = 35;      // lines on a page, 0..34
+constexpr int NLINES = 35; // lines on a page, 0..34
 constexpr int LASTLINE = NLINES - 1;
 // Page tops: every one-line scroll of the longest document fits (a page top
 // moves on by at least one byte per scroll).
@@ -16,33 +16,33 @@ constexpr int NSTARTS = 10000;
 
 // Where a line of the page ends.
 struct lineend {
-    std::int16_t index;  // buffer index of its last byte
-    std::int16_t scrx;   // pen x just right of its last glyph, space or tab
-    std::int16_t lan;    // script in force there
+    std::int16_t index; // buffer index of its last byte
+    std::int16_t scrx;  // pen x just right of its last glyph, space or tab
+    std::int16_t lan;   // script in force there
 };
 
 extern lineend lnend[NLINES];
-extern std::int16_t lnendno;  // the cursor's line
-extern std::int16_t crlnno;   // the last line of the page that holds text
+extern std::int16_t lnendno; // the cursor's line
+extern std::int16_t crlnno;  // the last line of the page that holds text
 
 class screen {
   public:
-    std::int16_t curx = 5, cury = 36;  // pen and cursor
-    std::int16_t lang = 1;             // current script: 1 Malayalam, 0 English
-    std::int16_t chara = 0;            // glyph number last looked up
-    std::int16_t maxx = 630;           // right margin
+    std::int16_t curx = 5, cury = 36; // pen and cursor
+    std::int16_t lang = 1;            // current script: 1 Malayalam, 0 English
+    std::int16_t chara = 0;           // glyph number last looked up
+    std::int16_t maxx = 630;          // right margin
     std::int16_t maxy = 470;
-    std::int16_t maxtxty = 444;        // top row of the last line
-    std::int16_t strti = 0, endi = 0;  // range of a whole-document redraw
-    std::int16_t minx = 5, miny = 36;  // left margin, top row of line 0
+    std::int16_t maxtxty = 444;       // top row of the last line
+    std::int16_t strti = 0, endi = 0; // range of a whole-document redraw
+    std::int16_t minx = 5, miny = 36; // left margin, top row of line 0
     std::int16_t prcol = 15, bkcol = 0;
-    std::int16_t vspan = 12;           // line pitch
-    std::int16_t moredn = 0;           // 1 when the text goes on below the page
+    std::int16_t vspan = 12; // line pitch
+    std::int16_t moredn = 0; // 1 when the text goes on below the page
     std::int16_t moreup = 0;
-    std::int16_t startno = 0;          // scroll steps from the top of the document
-    std::int16_t start[NSTARTS] = {};  // first buffer index of the page after k steps
-    std::uint8_t curon = 0;            // 1 while the cursor is on the screen
-    letter* p = nullptr;               // glyph being placed
+    std::int16_t startno = 0;         // scroll steps from the top of the document
+    std::int16_t start[NSTARTS] = {}; // first buffer index of the page after k steps
+    std::uint8_t curon = 0;           // 1 while the cursor is on the screen
+    letter* p = nullptr;              // glyph being placed
 
     // the screen model
     void eraseall();
@@ -69,8 +69,8 @@ class screen {
     // redisplay from the buffer
     void scrprintbuf(int x, int y, int strti, int stopi, int lan);
     void updtbuff();
-    void redraw();    // the whole document again, from its first byte
-    void relayout();  // the rest of the page again, from the cursor
+    void redraw();   // the whole document again, from its first byte
+    void relayout(); // the rest of the page again, from the cursor
     // At the very start of a wrapped line, buffer position `at` is also the
     // end of the line above, which is where the layout puts what comes next:
     // the cursor moves there. Returns 1 when it moved.

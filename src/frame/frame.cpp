@@ -74,11 +74,16 @@ int end1() {
 namespace {
 const char* errortext(int num) {
     switch (num) {
-    case 1: return "ERROR OPENING FILE ! ";
-    case 2: return "ERROR WRITING FILE ! ";
-    case 3: return "FILE TOO LONG TO OPEN ! ";
-    case 4: return "NOT A TEXT FILE ! ";
-    default: return "UNKNOWN ERROR !";
+    case 1:
+        return "ERROR OPENING FILE ! ";
+    case 2:
+        return "ERROR WRITING FILE ! ";
+    case 3:
+        return "FILE TOO LONG TO OPEN ! ";
+    case 4:
+        return "NOT A TEXT FILE ! ";
+    default:
+        return "UNKNOWN ERROR !";
     }
 }
 } // namespace
@@ -113,7 +118,9 @@ void switchscript() {
     }
 }
 
-bool inserts(int code) { return (code >= 32 && code <= 126) || code == 9 || code == 13; }
+bool inserts(int code) {
+    return (code >= 32 && code <= 126) || code == 9 || code == 13;
+}
 
 } // namespace
 

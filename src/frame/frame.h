@@ -3,18 +3,18 @@
 
 namespace tolu {
 
-extern int ascii;  // character code of the last key the loop read
-extern int scan;   // its scan code
+extern int ascii; // character code of the last key the loop read
+extern int scan;  // its scan code
 
 // Creates the editor's objects in their order: key table, display and fonts,
 // screen and header, document file.
 void startup();
-int main();        // the key loop; returns 1 when the user confirmed the exit
-int dokey();       // one turn of the loop: 1 when the user confirmed the exit
-void maininit();   // display and font start-up
-void init();       // graphics mode and memory
-void end();        // back to text mode, memory released
-int end1();        // the exit question: 1 confirmed (and end has run), 0 declined
+int main();      // the key loop; returns 1 when the user confirmed the exit
+int dokey();     // one turn of the loop: 1 when the user confirmed the exit
+void maininit(); // display and font start-up
+void init();     // graphics mode and memory
+void end();      // back to text mode, memory released
+int end1();      // the exit question: 1 confirmed (and end has run), 0 declined
 // The error box: 1 a file cannot be opened, 2 it cannot be written, 3 it is
 // too long to open, 4 it holds a zero byte; anything else is internal.
 void error(int num);

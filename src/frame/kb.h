@@ -6,8 +6,8 @@ namespace tolu {
 class kb {
   public:
     int up = 72, dn = 80, rt = 77, lt = 75;
-    int a = 0;  // character code of the last key
-    int s = 0;  // scan code of the last key
+    int a = 0; // character code of the last key
+    int s = 0; // scan code of the last key
     int f[11] = {0, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68};
     int ins = 82, hm = 71, pgup = 73, pgdn = 81, del = 83, end = 79;
 

@@ -6,10 +6,10 @@
 
 namespace tolu {
 
-constexpr int NGLYPHS = 159;    // glyphs in the store, numbers 0..158
-constexpr int NREFS = 94;       // reference entries, character codes 33..126
-constexpr int FALLBACK = 10;    // glyph drawn for a bad reference value
-constexpr int CURSOR = 116;     // glyph whose top-left 10 x 10 pixels are the cursor
+constexpr int NGLYPHS = 159; // glyphs in the store, numbers 0..158
+constexpr int NREFS = 94;    // reference entries, character codes 33..126
+constexpr int FALLBACK = 10; // glyph drawn for a bad reference value
+constexpr int CURSOR = 116;  // glyph whose top-left 10 x 10 pixels are the cursor
 constexpr int MAXWIDTH = 16;
 
 // One glyph: its width and ten rows, bit 15 the leftmost pixel.
@@ -27,11 +27,11 @@ struct data {
     std::uint16_t m;
 };
 
-extern letter* strt;       // the glyph store
-extern data ref[NREFS];    // entry i is character code 33 + i
-extern void* icur;         // the cursor image
-extern std::ifstream fin;  // the stream the font files are read through
-extern int col;            // the colour glyphs are painted in
+extern letter* strt;      // the glyph store
+extern data ref[NREFS];   // entry i is character code 33 + i
+extern void* icur;        // the cursor image
+extern std::ifstream fin; // the stream the font files are read through
+extern int col;           // the colour glyphs are painted in
 
 void loadfnt16();
 void loadref();
@@ -40,6 +40,8 @@ void ldcur();
 // The glyph number that code c (33..126) draws in script lan; every other
 // code, and every reference value outside the store, gives the fallback.
 int glyphno(int c, int lan);
-inline letter* glyph(int c, int lan) { return &strt[glyphno(c, lan)]; }
+inline letter* glyph(int c, int lan) {
+    return &strt[glyphno(c, lan)];
+}
 
 } // namespace tolu

@@ -25,10 +25,14 @@ void screen::prhead() {
     bar(2, maxY - 15, maxX - 1, maxY - 1);
     scrprint(5, 4, "\x02 DWF \x02 (Malayalam Text Editor)", 0, 14, 1);
     scrprint(5, 20,
-             " Open F3\tSave F2\tSave as F4\tClose F8\tE/\x02" "a\x02 F5\tPrint Page F10\tHelp "
+             " Open F3\tSave F2\tSave as F4\tClose F8\tE/\x02"
+             "a\x02 F5\tPrint Page F10\tHelp "
              "F1\tExit Esc ",
              0, 10, 1);
-    scrprint(550, maxY - 12, "\x02" "ahulxA", 0, 10, 0);
+    scrprint(550, maxY - 12,
+             "\x02"
+             "ahulxA",
+             0, 10, 0);
     setfillstyle(SOLID_FILL, bkcol);
 }
 

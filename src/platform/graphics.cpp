@@ -23,7 +23,9 @@ Kernel& kernel() {
     return k;
 }
 
-bool inside(int x, int y) { return x >= 0 && y >= 0 && x < host::WIDTH && y < host::HEIGHT; }
+bool inside(int x, int y) {
+    return x >= 0 && y >= 0 && x < host::WIDTH && y < host::HEIGHT;
+}
 
 void plot(int x, int y, int color) {
     if (inside(x, y)) host::frame().px[y * host::WIDTH + x] = static_cast<std::uint8_t>(color & 15);
@@ -54,7 +56,9 @@ void initgraph(int* graphdriver, int* graphmode, const char*) {
     cleardevice();
 }
 
-bool graphics_active() { return kernel().on; }
+bool graphics_active() {
+    return kernel().on;
+}
 
 void graphics_off() {
     if (!kernel().on) return;
@@ -71,25 +75,41 @@ int graphresult() {
 
 const char* grapherrormsg(int errorcode) {
     switch (errorcode) {
-    case grOk: return "No error";
-    case grNoInitGraph: return "graphics not initialized";
-    case grNotDetected: return kernel().reason.c_str();
-    default: return "graphics error";
+    case grOk:
+        return "No error";
+    case grNoInitGraph:
+        return "graphics not initialized";
+    case grNotDetected:
+        return kernel().reason.c_str();
+    default:
+        return "graphics error";
     }
 }
 
-int getmaxx() { return host::WIDTH - 1; }
-int getmaxy() { return host::HEIGHT - 1; }
+int getmaxx() {
+    return host::WIDTH - 1;
+}
+int getmaxy() {
+    return host::HEIGHT - 1;
+}
 
-void cleardevice() { std::memset(host::frame().px, 0, sizeof host::frame().px); }
+void cleardevice() {
+    std::memset(host::frame().px, 0, sizeof host::frame().px);
+}
 
-void setcolor(int color) { kernel().color = color & 15; }
+void setcolor(int color) {
+    kernel().color = color & 15;
+}
 
-void setfillstyle(int, int color) { kernel().fill = color & 15; }
+void setfillstyle(int, int color) {
+    kernel().fill = color & 15;
+}
 
 void bar(int left, int top, int right, int bottom) {
-    int x0 = std::max(0, std::min(left, right)), x1 = std::min(host::WIDTH - 1, std::max(left, right));
-    int y0 = std::max(0, std::min(top, bottom)), y1 = std::min(host::HEIGHT - 1, std::max(top, bottom));
+    int x0 = std::max(0, std::min(left, right)),
+        x1 = std::min(host::WIDTH - 1, std::max(left, right));
+    int y0 = std::max(0, std::min(top, bottom)),
+        y1 = std::min(host::HEIGHT - 1, std::max(top, bottom));
     if (x0 > x1 || y0 > y1) return;
     auto c = static_cast<std::uint8_t>(kernel().fill);
     std::uint8_t* px = host::frame().px;
@@ -105,8 +125,14 @@ void line(int x1, int y1, int x2, int y2) {
         plot(x1, y1, kernel().color);
         if (x1 == x2 && y1 == y2) break;
         int e2 = 2 * err;
-        if (e2 >= dy) { err += dy; x1 += sx; }
-        if (e2 <= dx) { err += dx; y1 += sy; }
+        if (e2 >= dy) {
+            err += dy;
+            x1 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y1 += sy;
+        }
     }
 }
 
@@ -117,9 +143,13 @@ void rectangle(int left, int top, int right, int bottom) {
     line(left, bottom, left, top);
 }
 
-void putpixel(int x, int y, int color) { plot(x, y, color); }
+void putpixel(int x, int y, int color) {
+    plot(x, y, color);
+}
 
-int getpixel(int x, int y) { return inside(x, y) ? host::frame().px[y * host::WIDTH + x] : 0; }
+int getpixel(int x, int y) {
+    return inside(x, y) ? host::frame().px[y * host::WIDTH + x] : 0;
+}
 
 unsigned imagesize(int left, int top, int right, int bottom) {
     unsigned w = static_cast<unsigned>(std::abs(right - left) + 1);

@@ -56,7 +56,7 @@ std::optional<Key> named_key(std::string_view name) {
         Key key;
     };
     static const Named table[] = {
-        {"Enter", {13, scan::ENTER}}, {"Tab", {9, scan::TAB}},     {"Esc", {27, scan::ESC}},
+        {"Enter", {13, scan::ENTER}}, {"Tab", {9, scan::TAB}},      {"Esc", {27, scan::ESC}},
         {"BS", {8, scan::BACKSPACE}}, {"Space", {32, scan::SPACE}}, {"Left", {0, scan::LEFT}},
         {"Right", {0, scan::RIGHT}},  {"Up", {0, scan::UP}},        {"Down", {0, scan::DOWN}},
         {"Home", {0, scan::HOME}},    {"End", {0, scan::END}},      {"PgUp", {0, scan::PGUP}},

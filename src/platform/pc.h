@@ -84,12 +84,12 @@ void int86(int intno, const regs* in, regs* out);
 
 // ---- console, speaker, printer, exit ---------------------------------------
 
-int getch();  // one byte; a key without a character code gives 0, then its scan code
-int kbhit();  // non-zero when a key is waiting; the key stays unread
+int getch(); // one byte; a key without a character code gives 0, then its scan code
+int kbhit(); // non-zero when a key is waiting; the key stays unread
 void sound(int hz);
 void nosound();
 void delay(unsigned ms);
-void prnout(int byte);  // the standard printer device, raw and unbuffered
+void prnout(int byte); // the standard printer device, raw and unbuffered
 [[noreturn]] void sysexit(int status);
 
 // A second folder in which data files (the fonts) are looked for when the

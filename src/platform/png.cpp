@@ -11,7 +11,9 @@ namespace {
 struct File {
     std::FILE* f;
     explicit File(std::FILE* file) : f(file) {}
-    ~File() { if (f) std::fclose(f); }
+    ~File() {
+        if (f) std::fclose(f);
+    }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 };
@@ -57,13 +59,11 @@ std::string write_rows(const std::string& path, int width, int height, int color
 } // namespace
 
 std::string write_indexed(const std::string& path, int width, int height,
-                          const std::uint8_t* pixels, const std::uint32_t* palette,
-                          int colours) {
+                          const std::uint8_t* pixels, const std::uint32_t* palette, int colours) {
     return write_rows(path, width, height, PNG_COLOR_TYPE_PALETTE, pixels, 1, palette, colours);
 }
 
-std::string write_rgb(const std::string& path, int width, int height,
-                      const std::uint8_t* pixels) {
+std::string write_rgb(const std::string& path, int width, int height, const std::uint8_t* pixels) {
     return write_rows(path, width, height, PNG_COLOR_TYPE_RGB, pixels, 3, nullptr, 0);
 }
 

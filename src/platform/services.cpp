@@ -20,7 +20,9 @@ namespace {
 Host* installed = nullptr;
 }
 
-void install(Host* h) { installed = h; }
+void install(Host* h) {
+    installed = h;
+}
 
 Host& current() {
     if (!installed) {
@@ -34,7 +36,9 @@ namespace {
 void (*rescuer)() = nullptr;
 }
 
-void set_rescue(void (*fn)()) { rescuer = fn; }
+void set_rescue(void (*fn)()) {
+    rescuer = fn;
+}
 void rescue() {
     if (rescuer) rescuer();
 }
@@ -76,7 +80,8 @@ void int86(int intno, const regs* in, regs* out) {
     case PRINTER:
         if (in->ah() == 0x02) r.ah(printer_device().status());
         break;
-    default: break;
+    default:
+        break;
     }
     *out = r;
 }
@@ -96,16 +101,24 @@ int getch() {
     return k.ascii;
 }
 
-int kbhit() { return pending_scan >= 0 || host::current().key_waiting(host::frame()) ? 1 : 0; }
+int kbhit() {
+    return pending_scan >= 0 || host::current().key_waiting(host::frame()) ? 1 : 0;
+}
 
-void sound(int hz) { host::current().speaker(hz); }
-void nosound() { host::current().speaker(0); }
+void sound(int hz) {
+    host::current().speaker(hz);
+}
+void nosound() {
+    host::current().speaker(0);
+}
 void delay(unsigned ms) {
     printer_device().flush();
     host::current().pause(host::frame(), ms);
 }
 
-void prnout(int byte) { printer_device().put(static_cast<std::uint8_t>(byte)); }
+void prnout(int byte) {
+    printer_device().put(static_cast<std::uint8_t>(byte));
+}
 
 void sysexit(int status) {
     std::fflush(stdout);
@@ -121,8 +134,12 @@ std::string& datadir_path() {
 }
 } // namespace
 
-void setdatadir(const char* path) { datadir_path() = path ? path : ""; }
-const char* datadir() { return datadir_path().c_str(); }
+void setdatadir(const char* path) {
+    datadir_path() = path ? path : "";
+}
+const char* datadir() {
+    return datadir_path().c_str();
+}
 
 void conputs(const char* text) {
     std::fputs(text, stdout);

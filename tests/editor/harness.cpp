@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <unistd.h>
@@ -69,10 +69,18 @@ void FakeHost::type(const std::string& script) {
     }
 }
 
-int FixtureFont::english_width(int code) { return code == 'W' ? 8 : code == 'M' ? 16 : 4; }
-int FixtureFont::malayalam_width(int) { return 8; }
-int FixtureFont::english_glyph(int code) { return code == 't' ? 150 : code; }
-int FixtureFont::malayalam_glyph(int code) { return 127 + (code - 33) % 23; }
+int FixtureFont::english_width(int code) {
+    return code == 'W' ? 8 : code == 'M' ? 16 : 4;
+}
+int FixtureFont::malayalam_width(int) {
+    return 8;
+}
+int FixtureFont::english_glyph(int code) {
+    return code == 't' ? 150 : code;
+}
+int FixtureFont::malayalam_glyph(int code) {
+    return 127 + (code - 33) % 23;
+}
 
 void FixtureFont::write(const std::filesystem::path& dir) {
     int width[159] = {};
@@ -159,10 +167,13 @@ std::string lines(int n, char ch) {
     return s;
 }
 
-std::uint8_t Editor::pixel(int x, int y) const { return host::frame().px[y * host::WIDTH + x]; }
+std::uint8_t Editor::pixel(int x, int y) const {
+    return host::frame().px[y * host::WIDTH + x];
+}
 
 void Editor::load(const std::string& text) {
-    if (text.size() > static_cast<std::size_t>(MAXTEXT)) throw std::invalid_argument("text too long");
+    if (text.size() > static_cast<std::size_t>(MAXTEXT))
+        throw std::invalid_argument("text too long");
     std::copy(text.begin(), text.end(), buff);
     bufsize = static_cast<int>(text.size());
     buff[bufsize] = 0;
@@ -170,7 +181,9 @@ void Editor::load(const std::string& text) {
     scr.redraw();
 }
 
-std::string Editor::text() { return std::string(buff, static_cast<std::size_t>(bufsize)); }
+std::string Editor::text() {
+    return std::string(buff, static_cast<std::size_t>(bufsize));
+}
 
 int Editor::count(int x0, int y0, int x1, int y1, int c) const {
     int n = 0;

@@ -22,11 +22,11 @@ struct OutOfKeys {};
 class FakeHost : public host::Host {
   public:
     std::deque<host::Key> keys;
-    std::string display_error;  // non-empty: the display cannot start
+    std::string display_error; // non-empty: the display cannot start
     bool display_open = false;
-    std::vector<std::pair<int, unsigned>> tones;  // frequency, milliseconds
+    std::vector<std::pair<int, unsigned>> tones; // frequency, milliseconds
     unsigned paused = 0;
-    int quiet_polls = 0;  // key_waiting says no this many times before it tells
+    int quiet_polls = 0; // key_waiting says no this many times before it tells
     // Called at every pause, with the frame as it is while the program waits.
     std::function<void(const host::Frame&)> on_pause;
 

@@ -25,7 +25,7 @@ constexpr int X0 = 2, Y0 = 33, X1 = 637, Y1 = 462; // the text area
 
 struct Page {
     std::vector<std::uint8_t> px = std::vector<std::uint8_t>(host::WIDTH * host::HEIGHT, 0);
-    std::vector<lineend> ends;  // records of the lines that ended
+    std::vector<lineend> ends; // records of the lines that ended
     // where the cursor may stand for each buffer index from the page top on
     std::vector<std::vector<std::pair<int, int>>> at;
     int first = 0;
@@ -96,13 +96,12 @@ struct Choice {
 };
 
 const Choice choices[] = {
-    {"a", 30}, {"k", 10}, {"W", 3}, {"M", 2}, {"7", 2}, {"<Space>", 10}, {"<Tab>", 3},
-    {"<Enter>", 5}, {"<BS>", 8}, {"<F5>", 3}, {"<Left>", 8}, {"<Right>", 8}, {"<Up>", 5},
-    {"<Down>", 5}, {"<C-a>", 1},
+    {"a", 30},       {"k", 10},      {"W", 3},       {"M", 2},      {"7", 2},
+    {"<Space>", 10}, {"<Tab>", 3},   {"<Enter>", 5}, {"<BS>", 8},   {"<F5>", 3},
+    {"<Left>", 8},   {"<Right>", 8}, {"<Up>", 5},    {"<Down>", 5}, {"<C-a>", 1},
 };
 
 class RandomKeys : public ::testing::TestWithParam<std::tuple<unsigned, int>> {};
-
 
 // Presses `key` and checks everything; returns what is wrong, or "".
 std::string press(Editor& ed, std::string& model, const std::string& key) {
@@ -144,10 +143,10 @@ std::string press(Editor& ed, std::string& model, const std::string& key) {
             }
     putimage(scr.curx, scr.cury + 1, icur, XOR_PUT);
     if (bad >= 0) {
-        why << "pixel " << bad % host::WIDTH << "," << bad / host::WIDTH << " is "
-            << was << " not " << int(pg.px[static_cast<std::size_t>(bad)])
-            << " (page top " << top << ", startno " << scr.startno << ", bufc " << bufc
-            << ", bufsize " << bufsize << ", line " << lnendno << "/" << crlnno << ")";
+        why << "pixel " << bad % host::WIDTH << "," << bad / host::WIDTH << " is " << was << " not "
+            << int(pg.px[static_cast<std::size_t>(bad)]) << " (page top " << top << ", startno "
+            << scr.startno << ", bufc " << bufc << ", bufsize " << bufsize << ", line " << lnendno
+            << "/" << crlnno << ")";
         return why.str();
     }
     // the recorded line ends are those of the fresh layout

@@ -31,10 +31,9 @@ bool ink(const Shot& s, int x, int y) {
     return c == 15 || c == 1;
 }
 
-const char* page_keys =
-    "<F5>Printing test: English, then Malayalam.<F5><Enter>"
-    "ahulxA kgct W<F5>1234567890 (x){y}[z]<F5>DWF<Enter>"
-    "<Tab>last line of the page";
+const char* page_keys = "<F5>Printing test: English, then Malayalam.<F5><Enter>"
+                        "ahulxA kgct W<F5>1234567890 (x){y}[z]<F5>DWF<Enter>"
+                        "<Tab>last line of the page";
 
 } // namespace
 
@@ -63,12 +62,12 @@ TEST(PrintPage, TheStreamIsThePageOnTheScreen) {
 
     // The virtual printer: one sheet, each dot a screen pixel turned a quarter
     // turn (bands go across the screen, the head runs from the bottom row up).
-    auto out = tolu::escp::print(std::span(reinterpret_cast<const unsigned char*>(prn.data()),
-                                           prn.size()));
+    auto out = tolu::escp::print(
+        std::span(reinterpret_cast<const unsigned char*>(prn.data()), prn.size()));
     ASSERT_EQ(out.error, "");
     ASSERT_EQ(out.pages.size(), 1u);
-    const int top = 4 * 36;  // four line feeds of 1/6 inch before the first band
-    const int left = 576;    // the first tab stop, 0.8 inch
+    const int top = 4 * 36; // four line feeds of 1/6 inch before the first band
+    const int left = 576;   // the first tab stop, 0.8 inch
     std::set<std::pair<int, int>> printed, screen;
     for (const auto& d : out.pages[0].dots) {
         int band = (d.y - top) / 24, pin = (d.y - top) % 24 / tolu::escp::kPinPitch;
@@ -96,8 +95,8 @@ TEST(PrintPage, JobsAddUpInOnePrinterFile) {
     run_script("ab<F10><shot 1.png>cd<F10>", dir);
     std::string prn = contents(dir.path() / "tolu.prn");
     ASSERT_EQ(prn.size(), 2u * 65184u);
-    auto out = tolu::escp::print(std::span(reinterpret_cast<const unsigned char*>(prn.data()),
-                                           prn.size()));
+    auto out = tolu::escp::print(
+        std::span(reinterpret_cast<const unsigned char*>(prn.data()), prn.size()));
     EXPECT_EQ(out.pages.size(), 2u);
 }
 

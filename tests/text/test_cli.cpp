@@ -39,8 +39,8 @@ class Cli : public ::testing::Test {
 
     // Runs tolu-text in the folder; returns its exit status, stderr in err().
     int run(const std::string& arguments) {
-        std::string command = "cd '" + dir_.string() + "' && '" TOLU_TEXT_TOOL "' " + arguments +
-                              " 2>stderr.txt";
+        std::string command =
+            "cd '" + dir_.string() + "' && '" TOLU_TEXT_TOOL "' " + arguments + " 2>stderr.txt";
         int status = std::system(command.c_str());
         err_ = read("stderr.txt");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

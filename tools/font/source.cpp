@@ -85,7 +85,8 @@ std::string to_source(const Font& font) {
     for (const Compose& c : font.composes) {
         out += "compose " + format_unicode(c.unicode);
         for (int g : c.glyphs)
-            out += " " + (g == kCluster ? std::string("*") : font.glyphs[static_cast<std::size_t>(g)].name);
+            out += " " + (g == kCluster ? std::string("*")
+                                        : font.glyphs[static_cast<std::size_t>(g)].name);
         out += "\n";
     }
     return out;

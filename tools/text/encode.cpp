@@ -137,15 +137,15 @@ class Writer {
             for (const auto& [composite, glyphs] : table_.spelled)
                 if (glyphs == both && both.size() > post.size())
                     return problem(i, describe(t_[i - 1]) + " followed by " + describe(c) +
-                                          " is ambiguous: it reads back as " +
-                                          describe(composite));
+                                          " is ambiguous: it reads back as " + describe(composite));
         }
         problem(i, describe(c) + " has no consonant to attach to");
     }
 
     void ascii(char32_t c, std::size_t i) {
         int code = static_cast<int>(c);
-        put(static_cast<unsigned char>(code), table_.shared(code) ? Script::Either : Script::English);
+        put(static_cast<unsigned char>(code),
+            table_.shared(code) ? Script::Either : Script::English);
         expect(c, i);
     }
 

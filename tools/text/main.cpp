@@ -70,7 +70,9 @@ std::string default_font() {
     return TOLU_TEXT_FONT;
 }
 
-bool is_stdio(const std::string& name) { return name.empty() || name == "-"; }
+bool is_stdio(const std::string& name) {
+    return name.empty() || name == "-";
+}
 
 std::string read_input(const std::string& name) {
     if (!is_stdio(name)) return font::read_file(name);

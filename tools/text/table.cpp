@@ -43,7 +43,9 @@ Table::Table(const font::Font& source) : font(source) {
     }
 }
 
-bool Table::shared(int code) const { return font.key(code).ml == font.key(code).en; }
+bool Table::shared(int code) const {
+    return font.key(code).ml == font.key(code).en;
+}
 
 bool Table::consonant(int glyph) const {
     const std::u32string& u = unicode(glyph);
@@ -59,6 +61,8 @@ const std::u32string& Table::unicode(int glyph) const {
     return font.glyphs[static_cast<std::size_t>(glyph)].unicode;
 }
 
-Table read_table(const std::string& font_source) { return Table(font::read_source(font_source)); }
+Table read_table(const std::string& font_source) {
+    return Table(font::read_source(font_source));
+}
 
 } // namespace tolu::text

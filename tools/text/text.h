@@ -37,13 +37,13 @@ struct Table {
     explicit Table(const font::Font& font);
 
     font::Font font;
-    std::array<int, font::kGlyphs> glyph_key{}; // key drawing each glyph in Malayalam, 0: none
-    std::map<char32_t, int> letter;   // a Malayalam character with a glyph of its own
+    std::array<int, font::kGlyphs> glyph_key{};   // key drawing each glyph in Malayalam, 0: none
+    std::map<char32_t, int> letter;               // a Malayalam character with a glyph of its own
     std::map<char32_t, std::vector<int>> spelled; // a character written as glyphs (compose)
-    std::map<char32_t, Around> sign;  // a vowel sign: where its glyphs stand around a cluster
-    int virama = -1;                  // glyph of the virama
-    int ra_sign = -1;                 // glyph of the sign for "virama ra", drawn before the cluster
-    char32_t ra = 0;                  // the consonant the ra sign stands for
+    std::map<char32_t, Around> sign; // a vowel sign: where its glyphs stand around a cluster
+    int virama = -1;                 // glyph of the virama
+    int ra_sign = -1;                // glyph of the sign for "virama ra", drawn before the cluster
+    char32_t ra = 0;                 // the consonant the ra sign stands for
 
     bool shared(int code) const; // a key drawing the same glyph in both scripts
     bool consonant(int glyph) const;

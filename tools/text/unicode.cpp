@@ -28,8 +28,8 @@ std::string to_utf8(std::u32string_view text) {
         char bytes[U8_MAX_LENGTH];
         std::int32_t n = 0;
         UBool error = false;
-        U8_APPEND(reinterpret_cast<std::uint8_t*>(bytes), n, U8_MAX_LENGTH,
-                  static_cast<UChar32>(c), error);
+        U8_APPEND(reinterpret_cast<std::uint8_t*>(bytes), n, U8_MAX_LENGTH, static_cast<UChar32>(c),
+                  error);
         if (error) {
             n = 0;
             U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(bytes), n, 0xFFFD);
@@ -54,7 +54,9 @@ std::u32string nfc(std::u32string_view text) {
     return out;
 }
 
-std::string nfc(std::string_view utf8) { return to_utf8(nfc(from_utf8(utf8))); }
+std::string nfc(std::string_view utf8) {
+    return to_utf8(nfc(from_utf8(utf8)));
+}
 
 std::string describe(char32_t c) {
     char code[16];
@@ -74,9 +76,15 @@ int syllabic(char32_t c) {
 
 } // namespace
 
-bool is_consonant(char32_t c) { return syllabic(c) == U_INSC_CONSONANT; }
-bool is_virama(char32_t c) { return syllabic(c) == U_INSC_VIRAMA; }
-bool is_vowel_sign(char32_t c) { return syllabic(c) == U_INSC_VOWEL_DEPENDENT; }
+bool is_consonant(char32_t c) {
+    return syllabic(c) == U_INSC_CONSONANT;
+}
+bool is_virama(char32_t c) {
+    return syllabic(c) == U_INSC_VIRAMA;
+}
+bool is_vowel_sign(char32_t c) {
+    return syllabic(c) == U_INSC_VOWEL_DEPENDENT;
+}
 
 bool is_left(char32_t c) {
     return is_vowel_sign(c) &&
