@@ -63,6 +63,12 @@ struct FixtureFont {
 // its ink tells which line it is.
 std::string lines(int n, char ch = 'a');
 
+// Text fixtures: n tabs; n copies of a character.
+inline std::string tabs(int n) { return std::string(static_cast<std::size_t>(n), '\t'); }
+inline std::string run_of(int n, char ch = 'a') {
+    return std::string(static_cast<std::size_t>(n), ch);
+}
+
 // A temporary folder that is also the current folder while it lives.
 class InTempDir {
   public:

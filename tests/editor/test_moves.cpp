@@ -14,15 +14,10 @@
 using namespace tolu;
 using tolu::test::Editor;
 using tolu::test::lines;
+using tolu::test::run_of;
+using tolu::test::tabs;
 
 namespace {
-
-std::string tabs(int n) {
-    return std::string(static_cast<std::size_t>(n), '\t');
-}
-std::string run_of(int n, char ch = 'a') {
-    return std::string(static_cast<std::size_t>(n), ch);
-}
 
 struct Pos {
     int curx, cury, bufc;

@@ -131,20 +131,25 @@ TEST(Convert, EncodesUnnormalisedTextAndCrLf) {
 // Documents not in the order typing gives read as the glyphs say.
 TEST(Convert, DecodesDocumentsInAnyOrder) {
     const Case cases[] = {
-        {"\u0D46", "d"},                 // a pre-base sign with nothing after it
+        // a pre-base sign or the ra sign with nothing after it
+        {"\u0D46", "d"},
         {"\u0D46 ", "d "},
-        {"\u0D4D\u0D30", "^"},           // the ra sign alone
-        {"\u0D15\u0D46", "kd"},          // the sign after the consonant
-        {"ക്ര", "ker"},                 // ra with a visible virama
-        {"ക്ഷെ", "kedz"},               // the sign after the first half of a conjunct
-        {"ക്\u0D46", "ked"},
-        {"ക്\u200Dര", "ke>r"},           // a virama before ZWJ ends the cluster
+        {"\u0D4D\u0D30", "^"},
         {"\u0D46\u0D46", "dd"},
+        // the sign after the consonant, or after the first half of a conjunct
+        {"\u0D15\u0D46", "kd"},
+        {"ക്ഷെ", "kedz"},
+        {"ക്\u0D46", "ked"},
+        // ra with a visible virama; a virama before ZWJ ends the cluster
+        {"ക്ര", "ker"},
+        {"ക്\u200Dര", "ke>r"},
+        // markers that change nothing, and Malayalam keys in English
         {"dക", "\002d\002k"},
         {"ക", "\002\002k"},
-        {"\u0D57", "L"},                // ൗ alone
-        {"\u0D4B", "Dl"},               // േ ാ with nothing between: NFC makes ോ
         {"കാ", "\002\002kl"},
+        // ൗ alone; േ ാ with nothing between, which NFC makes ോ
+        {"\u0D57", "L"},
+        {"\u0D4B", "Dl"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tlu);
@@ -253,15 +258,12 @@ TEST(Convert, ReplaceWritesAQuestionMarkForEachRefusedCharacter) {
         const char* tlu;
         std::vector<std::pair<int, int>> where;
     };
+    // text, document, where the replacements are
     const Replaced cases[] = {
-        {"aഌb", "\002a?b", {{1, 2}}},
-        {"കഌ\nൠ", "k?\r?", {{1, 2}, {2, 1}}},
-        {"അാ", "[?", {{1, 2}}},
-        {"ാക", "?k", {{1, 1}}},
-        {"കൄ", "k?", {{1, 2}}},
-        {"ab\xFF", "\002ab?", {{1, 3}}},
-        {"a\rb", "\002a?b", {{1, 2}}},
-        {"ക", "k", {}},
+        {"aഌb", "\002a?b", {{1, 2}}},  {"കഌ\nൠ", "k?\r?", {{1, 2}, {2, 1}}},
+        {"അാ", "[?", {{1, 2}}},        {"ാക", "?k", {{1, 1}}},
+        {"കൄ", "k?", {{1, 2}}},         {"ab\xFF", "\002ab?", {{1, 3}}},
+        {"a\rb", "\002a?b", {{1, 2}}}, {"ക", "k", {}},
     };
     for (const Replaced& c : cases) {
         SCOPED_TRACE(c.text);

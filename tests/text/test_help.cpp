@@ -53,8 +53,7 @@ TEST(Help, NoLineWrapsOnThePage) {
             widest_line = line;
         }
     }
-    std::cout << "widest line: " << widest_line << ", to x " << widest << " of " << kRight
-              << "\n";
+    std::cout << "widest line: " << widest_line << ", to x " << widest << " of " << kRight << "\n";
 }
 
 TEST(Help, EveryPageStartsWithAHeading) {

@@ -32,7 +32,9 @@ struct Keys {
     char virama = 0, ra_sign = 0, ra = 0, zwj = 0, zwnj = 0;
 
     explicit Keys(const Table& t) {
-        auto key = [&t](int g) { return static_cast<char>(t.glyph_key[static_cast<std::size_t>(g)]); };
+        auto key = [&t](int g) {
+            return static_cast<char>(t.glyph_key[static_cast<std::size_t>(g)]);
+        };
         auto keys = [&](const std::vector<int>& glyphs) {
             std::vector<char> out;
             for (int g : glyphs) out.push_back(key(g));
@@ -110,12 +112,24 @@ std::string canonical_document(Random& r, const Keys& k) {
         switch (r.below(8)) {
         case 0:
         case 1:
-        case 2: d.add(syllable(r, k), Script::Malayalam); break;
-        case 3: d.add({r.pick(k.letters)}, Script::Malayalam); break;
-        case 4: d.add(r.pick(k.spelled), Script::Malayalam); break;
-        case 5: d.add({r.pick(k.english)}, Script::English); break;
-        case 6: d.add({r.pick(k.shared)}, Script::Either); break;
-        default: d.add({r.pick(std::vector<char>{' ', '\t', '\r'})}, Script::Either); break;
+        case 2:
+            d.add(syllable(r, k), Script::Malayalam);
+            break;
+        case 3:
+            d.add({r.pick(k.letters)}, Script::Malayalam);
+            break;
+        case 4:
+            d.add(r.pick(k.spelled), Script::Malayalam);
+            break;
+        case 5:
+            d.add({r.pick(k.english)}, Script::English);
+            break;
+        case 6:
+            d.add({r.pick(k.shared)}, Script::Either);
+            break;
+        default:
+            d.add({r.pick(std::vector<char>{' ', '\t', '\r'})}, Script::Either);
+            break;
         }
     }
     return d.bytes();
@@ -140,17 +154,24 @@ TEST(Properties, CanonicalDocumentsSurviveDecodeAndEncode) {
 
 // Random text from pieces of Malayalam (including misplaced signs and
 // characters the font has not), English and white space.
+std::vector<std::string> each(std::u32string_view chars) {
+    std::vector<std::string> out;
+    for (char32_t c : chars) out.push_back(to_utf8(std::u32string(1, c)));
+    return out;
+}
+
 std::string random_text(Random& r) {
-    static const std::vector<std::string> consonants = {
-        "ക", "ഖ", "ഗ", "ങ", "ച", "ജ", "ഞ", "ട", "ഡ", "ണ", "ത", "ദ", "ന", "പ", "ബ",
-        "മ", "യ", "ര", "റ", "ല", "ള", "ഴ", "വ", "ശ", "ഷ", "സ", "ഹ"};
-    static const std::vector<std::string> signs = {
-        "ാ", "ി", "ീ", "ു", "ൂ", "ൃ", "െ", "േ", "ൈ", "ൊ", "ോ", "ൌ", "ൗ", "\u0D46\u0D3E",
-        "\u0D47\u0D3E", "\u0D46\u0D57"};
-    static const std::vector<std::string> others = {
-        "അ", "ആ", "ഇ", "ഈ", "ഉ", "ഊ", "ഋ", "എ", "ഏ", "ഐ", "ഒ", "ഓ", "ഔ", "ം", "ഃ",
-        "ൺ", "ൻ", "ർ", "ൽ", "ൾ", "\u200D", "\u200C", "്", "ഌ", "൧", "a", "Z", "<", "~",
-        "7", ".", " ", " ", "\t", "\n", "\r\n", "\r"};
+    static const std::vector<std::string> consonants = each(U"കഖഗങചജഞടഡണതദനപബമയരറലളഴവശഷസഹ");
+    static std::vector<std::string> signs = [] {
+        std::vector<std::string> v = each(U"ാിീുൂൃെേൈൊോൌൗ");
+        v.insert(v.end(), {"\u0D46\u0D3E", "\u0D47\u0D3E", "\u0D46\u0D57"}); // not NFC
+        return v;
+    }();
+    static std::vector<std::string> others = [] {
+        std::vector<std::string> v = each(U"അആഇഈഉഊഋഎഏഐഒഓഔംഃൺൻർൽൾ\u200D\u200C്ഌ൧aZ<~7.  \t\n\r");
+        v.push_back("\r\n");
+        return v;
+    }();
     std::string out;
     for (int n = 1 + r.below(15); n > 0; --n) {
         int kind = r.below(10);
