@@ -4,6 +4,8 @@
 #include "frame/frame.h"
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "platform/printer_device.h"
+#include "print/print.h"
 
 #include <benchmark/benchmark.h>
 
@@ -125,6 +127,22 @@ void ScrollUp(benchmark::State& state) {
     }
 }
 BENCHMARK(ScrollUp)->Unit(benchmark::kMicrosecond);
+
+// The print command on a full page: 65,184 bytes to the printer file.
+void PrintPage(benchmark::State& state) {
+    document();
+    PrinterDevice device("bench.prn");
+    use_printer_port(&device);
+    for (auto _ : state) {
+        print();
+        device.flush();
+        state.PauseTiming();
+        std::filesystem::remove("bench.prn");
+        state.ResumeTiming();
+    }
+    use_printer_port(nullptr);
+}
+BENCHMARK(PrintPage)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -256,21 +256,30 @@ TEST(Convert, ReplaceWritesAQuestionMarkForEachRefusedCharacter) {
     struct Replaced {
         const char* text;
         const char* tlu;
-        std::vector<std::pair<int, int>> where;
+        const char* where; // line:column of each replacement
     };
-    // text, document, where the replacements are
     const Replaced cases[] = {
-        {"aഌb", "\002a?b", {{1, 2}}},  {"കഌ\nൠ", "k?\r?", {{1, 2}, {2, 1}}},
-        {"അാ", "[?", {{1, 2}}},        {"ാക", "?k", {{1, 1}}},
-        {"കൄ", "k?", {{1, 2}}},         {"ab\xFF", "\002ab?", {{1, 3}}},
-        {"a\rb", "\002a?b", {{1, 2}}}, {"ക", "k", {}},
+        // characters the font cannot write
+        {"aഌb", "\002a?b", "1:2"},
+        {"കഌ\nൠ", "k?\r?", "1:2 2:1"},
+        {"കൄ", "k?", "1:2"},
+        // signs with nothing to attach to, or that would read back as a letter
+        {"ാക", "?k", "1:1"},
+        {"അാ", "[?", "1:2"},
+        // bytes that are no UTF-8, a carriage return alone
+        {"ab\xFF", "\002ab?", "1:3"},
+        {"a\rb", "\002a?b", "1:2"},
+        // nothing to replace
+        {"ക", "k", ""},
     };
     for (const Replaced& c : cases) {
         SCOPED_TRACE(c.text);
         Encoded e = encode(c.text, table(), true);
         EXPECT_EQ(e.tlu, c.tlu);
-        std::vector<std::pair<int, int>> where;
-        for (const Refused& r : e.replaced) where.emplace_back(r.line, r.column);
+        std::string where;
+        for (const Refused& r : e.replaced)
+            where += (where.empty() ? "" : " ") + std::to_string(r.line) + ":" +
+                     std::to_string(r.column);
         EXPECT_EQ(where, c.where);
     }
 }
