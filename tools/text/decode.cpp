@@ -39,7 +39,13 @@ std::vector<Token> tokens(std::string_view tlu, const Table& table, std::vector<
 
 class Reader {
   public:
-    Reader(const std::vector<Token>& tokens, const Table& table) : t_(tokens), table_(table) {}
+    Reader(const std::vector<Token>& tokens, const Table& table) : t_(tokens), table_(table) {
+        readings_.push_back({Around{}, U""}); // the ra sign alone
+        for (const auto& [c, a] : table_.sign)
+            if (!a.pre.empty()) readings_.push_back({a, std::u32string(1, c)});
+        for (int g = 0; g < font::kGlyphs; ++g)
+            if (table_.prebase(g)) readings_.push_back({Around{{g}, {}}, table_.unicode(g)});
+    }
 
     std::u32string read() {
         std::u32string out;
@@ -114,11 +120,7 @@ class Reader {
             if (ra) out += table_.unicode(table_.ra_sign);
             out += vowel;
         };
-        consider(Around{}, U"");
-        for (const auto& [c, a] : table_.sign)
-            if (!a.pre.empty()) consider(a, std::u32string(1, c));
-        for (int g = 0; g < font::kGlyphs; ++g)
-            if (table_.prebase(g)) consider(Around{{g}, {}}, table_.unicode(g));
+        for (const auto& [a, vowel] : readings_) consider(a, vowel);
         return best;
     }
 
@@ -139,6 +141,8 @@ class Reader {
 
     const std::vector<Token>& t_;
     const Table& table_;
+    // What can stand around a cluster: pre-base glyphs, post glyphs, the vowel
+    std::vector<std::pair<Around, std::u32string>> readings_;
 };
 
 } // namespace
