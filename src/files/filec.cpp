@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/pc.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -117,7 +118,7 @@ void filec::open() {
         fin.close();
     }
     if (!fault && bytes.size() > static_cast<std::size_t>(MAXTEXT)) fault = 3;
-    if (!fault && std::memchr(bytes.data(), 0, bytes.size())) fault = 4;
+    if (!fault && std::find(bytes.begin(), bytes.end(), 0) != bytes.end()) fault = 4;
     if (fault) {
         error(fault);
         std::memcpy(fname, old, sizeof fname);
@@ -125,7 +126,7 @@ void filec::open() {
         scr.cur();
         return;
     }
-    std::memcpy(buff, bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), buff);
     saved = 1;
     name = 1;
     bufsize = static_cast<int>(bytes.size());
