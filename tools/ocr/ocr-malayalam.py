@@ -44,6 +44,19 @@ KEYS = (
     "koqeqikX rlvidh sekOxiH DWlkoFeFo. [vU WosetkmemX vluikekoA."
 )
 
+# A second paragraph, kept out of the drawing of the glyphs, to check that a
+# change helps in general (--heldout).
+HELDOUT_TRUTH = (
+    "ഞങ്ങളുടെ ഗ്രാമത്തിൽ വലിയൊരു കുളമുണ്ട്. വേനലിൽ ധാരാളം ആളുകൾ അവിടെ നീന്താൻ വരും. "
+    "ഈ വർഷം നല്ല മഴ പെയ്തു. അമ്മ ചോറും കറിയും ഉണ്ടാക്കി. അച്ഛൻ പത്രം നോക്കി. "
+    "വൈകുന്നേരം ഞങ്ങൾ നദിയുടെ തീരത്തു നടന്നു."
+)
+HELDOUT_KEYS = (
+    "Mmemxodq ^glatetiH vhidulro koxaoneqe. DvFhiH PlrlxA [lxokX [vidq FIFetlf vroA. "
+    "]L vUzA Fheh aV dWueto. [aea DclRoA kRiuoA }neqlkeki. [ceCf W^tA DFlkeki. "
+    "ddvkoFeDFrA MmemX Fpiuodq tIrteto FqFeFo."
+)
+
 VIRAMA = "\u0d4d"
 RA = "\u0d30"
 PREBASE = {"\u0d46": ["sign-e"], "\u0d47": ["sign-ee"], "\u0d48": ["sign-e", "sign-e"]}
@@ -228,8 +241,12 @@ def main():
     ap.add_argument("--sizes", default="12,13", help="TrueType pixel sizes to compare with")
     ap.add_argument("--widths", default="600,520", help="line widths in pixels (one run each)")
     ap.add_argument("-v", action="store_true", help="print the OCR text")
+    ap.add_argument("--heldout", action="store_true", help="use the held-out paragraph")
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
+    global TRUTH, KEYS
+    if a.heldout:
+        TRUTH, KEYS = HELDOUT_TRUTH, HELDOUT_KEYS
 
     glyphs, by_char = load_font(a.font)
     keys = load_keys(os.path.join(ROOT, "90-keys.txt"))
