@@ -15,7 +15,7 @@ A conjunct drawn with a visible virama is the same Unicode (C + U+0D4D + C) as t
 The period is shared punctuation (not drawn by the Malayalam part) and is painted as a 2x2 dot.
 
 Usage: /usr/bin/python3 ocr-malayalam.py [--out DIR] [--font PARTFILE] [--noto TTF] [--sizes 12,13]
-       [--widths 600,520] [-v]
+       [--widths 600,520] [--heldout | --third] [-v]
 """
 import argparse
 import os
@@ -55,6 +55,19 @@ HELDOUT_KEYS = (
     "Mmemxodq ^glatetiH vhidulro koxaoneqe. DvFhiH PlrlxA [lxokX [vidq FIFetlf vroA. "
     "]L vUzA Fheh aV dWueto. [aea DclRoA kRiuoA }neqlkeki. [ceCf W^tA DFlkeki. "
     "ddvkoFeDFrA MmemX Fpiuodq tIrteto FqFeFo."
+)
+
+# A third paragraph, also kept out of the drawing of the glyphs, with other words: the
+# two-glyph vowels, ta and na, va and la, the u sign after ka, and the chillus (--third).
+THIRD_TRUTH = (
+    "ആന കാട്ടിൽ നിന്ന് വയലിലേക്ക് ഇറങ്ങി. ഈ വഴി ഊട്ടിയിലേക്കുള്ളതാണ്. ഓണത്തിന് എല്ലാവരും "
+    "പുതിയ ഉടുപ്പ് വാങ്ങും. മുത്തശ്ശി കഥകൾ പറഞ്ഞു. കുരങ്ങൻ മരത്തിൽ ചാടി. പെൺകുട്ടി തുണി "
+    "കഴുകി ഉണക്കാൻ ഇട്ടു. കർഷകർ വിത്ത് വിതച്ചു."
+)
+THIRD_KEYS = (
+    "[lF klqeqiH FiFeFe vuhiDhkeke ]Rmemi. ]L vVi }LqeqiuiDhkekoxextlne. {lntetiFe `hehlvroA "
+    "Wotiu }qoWeWe vlmemoA. aotetSeSi kTkX WRMeMo. kormemf artetiH clqi. dWNkoqeqi toni "
+    "kVoki }nkeklf ]qeqo. kUzkU vitete vitceco."
 )
 
 VIRAMA = "\u0d4d"
@@ -242,11 +255,14 @@ def main():
     ap.add_argument("--widths", default="600,520", help="line widths in pixels (one run each)")
     ap.add_argument("-v", action="store_true", help="print the OCR text")
     ap.add_argument("--heldout", action="store_true", help="use the held-out paragraph")
+    ap.add_argument("--third", action="store_true", help="use the third paragraph")
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
     global TRUTH, KEYS
     if a.heldout:
         TRUTH, KEYS = HELDOUT_TRUTH, HELDOUT_KEYS
+    elif a.third:
+        TRUTH, KEYS = THIRD_TRUTH, THIRD_KEYS
 
     glyphs, by_char = load_font(a.font)
     keys = load_keys(os.path.join(ROOT, "90-keys.txt"))
