@@ -6,26 +6,44 @@
 
 namespace tolu {
 
+namespace {
+
+// How one byte of the text takes its place on a line, by the page layout
+// rules: the glyph it draws (if any), whether the line must end before it,
+// and how far it moves the pen. A marker toggles lan.
+struct Place {
+    letter* g = nullptr;
+    bool ends = false;
+    int advance = 0;
+};
+
+Place place(char b, int x, int& lan, int maxx) {
+    Place pl;
+    if (b >= 33 && b <= 126) {
+        pl.g = glyph(b, lan);
+        pl.advance = pl.g->hsize + 2;
+        pl.ends = x + pl.g->hsize > maxx;
+    } else if (b == MARKER) {
+        lan = lan ? 0 : 1;
+    } else if (b == 9 || b == 32) {
+        int room = b == 9 ? 30 : 5;
+        pl.advance = room;
+        pl.ends = x + room > maxx;
+    } else if (b == 13) {
+        pl.ends = true;
+    }
+    return pl;
+}
+
+} // namespace
+
 void screen::scrprintbuf(int x, int y, int strti_, int stopi, int lan) {
     ecur();
     col = prcol;
     int i = strti_;
     for (; i <= stopi; ++i) {
-        char b = buff[i];
-        bool ends = false; // does this byte end the line before it is placed?
-        if (b >= 33 && b <= 126) {
-            p = glyph(b, lan);
-            ends = x + p->hsize > maxx;
-        } else if (b == MARKER) {
-            lan = lan ? 0 : 1;
-        } else if (b == 9) {
-            ends = x + 30 > maxx;
-        } else if (b == 13) {
-            ends = true;
-        } else if (b == 32) {
-            ends = x + 5 > maxx;
-        }
-        if (ends) {
+        Place pl = place(buff[i], x, lan, maxx);
+        if (pl.ends) {
             lnend[lnendno] = {static_cast<std::int16_t>(i - 1), static_cast<std::int16_t>(x),
                               static_cast<std::int16_t>(lan)};
             if (lnendno == LASTLINE) { // the page is full
@@ -43,14 +61,11 @@ void screen::scrprintbuf(int x, int y, int strti_, int stopi, int lan) {
             y += vspan;
             x = minx;
         }
-        if (b >= 33 && b <= 126) {
+        if (pl.g) {
+            p = pl.g;
             p->paint16(x, y);
-            x += p->hsize + 2;
-        } else if (b == 9) {
-            x += 30;
-        } else if (b == 32) {
-            x += 5;
         }
+        x += pl.advance;
     }
     curx = static_cast<std::int16_t>(x);
     cury = static_cast<std::int16_t>(y);
@@ -80,35 +95,15 @@ void screen::updtbuff() {
         int x = curx, y = cury, line = lnendno, lan = lang;
         col = bkcol;
         for (int i = bufc; i < bufsize; ++i) {
-            char b = buff[i];
-            bool ends = false;
-            letter* g = nullptr;
-            if (b >= 33 && b <= 126) {
-                g = glyph(b, lan);
-                ends = x + g->hsize > maxx;
-            } else if (b == MARKER) {
-                lan = lan ? 0 : 1;
-            } else if (b == 9) {
-                ends = x + 30 > maxx;
-            } else if (b == 13) {
-                ends = true;
-            } else if (b == 32) {
-                ends = x + 5 > maxx;
-            }
-            if (ends) {
+            Place pl = place(buff[i], x, lan, maxx);
+            if (pl.ends) {
                 if (line == LASTLINE) break;
                 ++line;
                 y += vspan;
                 x = minx;
             }
-            if (g) {
-                g->paint16(x, y);
-                x += g->hsize + 2;
-            } else if (b == 9) {
-                x += 30;
-            } else if (b == 32) {
-                x += 5;
-            }
+            if (pl.g) pl.g->paint16(x, y);
+            x += pl.advance;
         }
         col = prcol;
     }
