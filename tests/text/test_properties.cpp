@@ -80,8 +80,8 @@ class Document {
     bool malayalam_ = true;
 };
 
-// A syllable as it is typed: pre-base sign, ra sign, cluster with visible
-// viramas, post-base signs.
+// A syllable as it is typed: a cluster with visible viramas, the pre-base
+// sign and the ra sign before its last consonant, post-base signs.
 std::vector<char> syllable(Random& r, const Keys& k) {
     std::vector<char> cluster{r.pick(k.consonants)};
     for (int n = r.below(3); n > 0; --n) {
@@ -91,12 +91,14 @@ std::vector<char> syllable(Random& r, const Keys& k) {
     bool ra = r.chance(20);
     // a cluster that ends in virama ra is written with the ra sign
     if (!ra && cluster.size() > 1 && cluster.back() == k.ra) cluster.back() = k.consonants[0];
-    std::vector<char> out;
+    // the dead consonants with their viramas, then the signs that stand
+    // before the last consonant, the one they belong to
+    std::vector<char> out(cluster.begin(), cluster.end() - 1);
     std::pair<std::vector<char>, std::vector<char>> sign;
     if (r.chance(70)) sign = r.pick(k.signs);
-    out = sign.first;
+    out.insert(out.end(), sign.first.begin(), sign.first.end());
     if (ra) out.push_back(k.ra_sign);
-    out.insert(out.end(), cluster.begin(), cluster.end());
+    out.push_back(cluster.back());
     out.insert(out.end(), sign.second.begin(), sign.second.end());
     if (r.chance(10)) {
         // a virama after the syllable, then something that is no consonant

@@ -87,21 +87,13 @@ class Reader {
         return true;
     }
 
-    // A consonant cluster C (virama C)* at i: its end, or i for none.
-    std::size_t cluster(std::size_t i) const {
-        if (!consonant(i)) return i;
-        std::size_t end = i + 1;
-        while (table_.virama >= 0 && is(end, table_.virama) && consonant(end + 1)) end += 2;
-        return end;
-    }
-
     std::u32string text(std::size_t from, std::size_t to) const {
         std::u32string out;
         for (std::size_t k = from; k < to; ++k) out += table_.unicode(t_[k].glyph);
         return out;
     }
 
-    // Pre-base signs, the ra sign, a cluster and the glyphs after it: the
+    // Pre-base signs, the ra sign, a consonant and the glyphs after it: the
     // longest such reading at i. Returns its end (i for none) and its text.
     std::size_t around(std::size_t i, std::u32string& out) const {
         std::size_t best = i;
@@ -111,7 +103,9 @@ class Reader {
             bool ra = table_.ra_sign >= 0 && is(k, table_.ra_sign);
             if (ra) ++k;
             if (a.pre.empty() && !ra) return;
-            std::size_t start = k, end = cluster(k);
+            // the signs belong to the consonant right after them: with a visible
+            // virama that is the last consonant of a conjunct (ക ് െ ക is ക്കെ)
+            std::size_t start = k, end = consonant(k) ? k + 1 : k;
             if (end == start) return;
             k = end;
             if (!match(k, a.post) || k <= best) return;

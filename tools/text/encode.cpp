@@ -95,9 +95,13 @@ class Writer {
                 unwritable_sign = true;
             }
         }
+        // the dead consonants of a conjunct with their viramas, then the signs
+        // that stand before the consonant they belong to, the last one
+        std::size_t last = cluster_end - 1;
+        for (std::size_t k = i; k < last; ++k) glyphs({table_.letter.at(t_[k])});
         glyphs(around.pre);
         if (ra) glyphs({table_.ra_sign});
-        for (std::size_t k = i; k < cluster_end; ++k) glyphs({table_.letter.at(t_[k])});
+        glyphs({table_.letter.at(t_[last])});
         glyphs(around.post);
         for (std::size_t k = i; k < end; ++k) expect(t_[k], k);
         if (unwritable_sign) {
@@ -107,14 +111,8 @@ class Writer {
         }
         if (writable_virama(end)) {
             at_ = end;
-            // after a pre-base sign, "virama consonant" would read as a conjunct
-            if (!around.pre.empty() && writable_consonant(end + 1)) {
-                problem(end, describe(t_[end]) + " between " + describe(t_[end - 1]) +
-                                 " and a consonant is ambiguous: it reads back as a conjunct");
-            } else {
-                glyphs({table_.letter.at(t_[end])});
-                expect(t_[end], end);
-            }
+            glyphs({table_.letter.at(t_[end])});
+            expect(t_[end], end);
             ++end;
         }
         return end;
