@@ -1,5 +1,5 @@
 // Words and sentences with their .tlu bytes, written by hand from the key
-// table (fonts/parts/90-keys.txt): in Malayalam 'a' is മ, 'd' is െ, 'k' is ക,
+// table (the key lines of fonts/tolu-font.txt): in Malayalam 'a' is മ, 'd' is െ, 'k' is ക,
 // 'e' is the virama, '^' the ra sign, ... "\002" is the script marker, "\r" a
 // line break.
 #include "support.h"

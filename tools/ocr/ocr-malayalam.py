@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Legibility check of the Malayalam bitmap glyphs with an independent reader (tesseract).
 
-Renders a Malayalam paragraph with the TOLU glyphs from fonts/parts/20-malayalam.txt, typed as
-the editor's key codes (fonts/parts/90-keys.txt) and laid out as the editor paints text (glyph
+Renders a Malayalam paragraph with the TOLU glyphs from fonts/tolu-font.txt, typed as
+the editor's key codes (its key table) and laid out as the editor paints text (glyph
 advance width + 2, space 5 px, 12 px line pitch, black on white), and the same lines rasterised
 from Noto Sans Malayalam at about the same body height (ka 6.8 px at 12 px, 7.4 px at 13 px),
 grey and thresholded, at the editor's 12 px pitch and at a roomy 18 px pitch. Every image is
@@ -26,7 +26,7 @@ import unicodedata
 
 from PIL import Image, ImageDraw, ImageFont
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fonts", "parts")
+FONT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fonts", "tolu-font.txt")
 
 # The paragraph (Unicode truth).  Ordinary prose: vowel signs, pre-base signs, conjuncts,
 # the ra sign, chillus, anusvara.
@@ -89,7 +89,7 @@ COMPOSITE = {  # independent vowels written as two glyphs
 
 
 def load_font(path):
-    """Glyphs of a font part file: name -> (width, [10 row strings]), and unicode -> name."""
+    """Glyphs of the font source: name -> (width, [10 row strings]), and unicode -> name."""
     glyphs, by_char = {}, {}
     lines = open(path, encoding="utf-8").read().splitlines()
     i = 0
@@ -249,7 +249,7 @@ def x_height(ttf, size):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", default="/tmp/malayalam/ocr")
-    ap.add_argument("--font", default=os.path.join(ROOT, "20-malayalam.txt"))
+    ap.add_argument("--font", default=FONT)
     ap.add_argument("--noto", default="/usr/share/fonts/truetype/noto/NotoSansMalayalam-Regular.ttf")
     ap.add_argument("--sizes", default="12,13", help="TrueType pixel sizes to compare with")
     ap.add_argument("--widths", default="600,520", help="line widths in pixels (one run each)")
@@ -265,7 +265,7 @@ def main():
         TRUTH, KEYS = THIRD_TRUTH, THIRD_KEYS
 
     glyphs, by_char = load_font(a.font)
-    keys = load_keys(os.path.join(ROOT, "90-keys.txt"))
+    keys = load_keys(a.font)
     inv = {v: k for k, v in keys.items()}
     want = " ".join("".join(inv.get(g, ".") for g in w.split("|"))
                     for w in "|".join("@" if g is None else g for g in to_glyphs(TRUTH, by_char)).split("|@|"))
