@@ -21,15 +21,6 @@ namespace {
 const Rect text_area{2, 33, 637, 462};
 const Rect name_field{15, 467, 120, 476};
 
-std::string contents(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void put(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
 std::vector<std::string> documents(const TempDir& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path())) {
@@ -57,7 +48,7 @@ TEST(Files, SaveAsWritesExactlyTheBuffer) {
     TempDir dir;
     auto run = run_script("a<Enter>b<F4>abc<Enter>x", dir);
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(contents(dir.path() / "abc.tlu"), std::string("a\rb"));
+    EXPECT_EQ(dir.read("abc.tlu"), std::string("a\rb"));
     EXPECT_EQ(documents(dir), std::vector<std::string>{"abc.tlu"});
 }
 
@@ -66,12 +57,12 @@ TEST(Files, SaveOnANewDocumentAsksForAName) {
     // and the name typed there is used
     TempDir dir;
     run_script("ab<F2>new<Enter>x", dir);
-    EXPECT_EQ(contents(dir.path() / "new.tlu"), "ab");
+    EXPECT_EQ(dir.read("new.tlu"), "ab");
 }
 
 TEST(Files, SaveWithoutAChangeTouchesNothing) {
     TempDir dir;
-    put(dir.path() / "doc.tlu", "text");
+    dir.write("doc.tlu", "text");
     struct stat before;
     ASSERT_EQ(stat((dir.path() / "doc.tlu").c_str(), &before), 0);
     timespec pause{0, 20'000'000};
@@ -81,23 +72,23 @@ TEST(Files, SaveWithoutAChangeTouchesNothing) {
     ASSERT_EQ(stat((dir.path() / "doc.tlu").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    EXPECT_EQ(contents(dir.path() / "doc.tlu"), "text");
+    EXPECT_EQ(dir.read("doc.tlu"), "text");
     // no "SAVED" in the status bar
     EXPECT_EQ(load_shot(dir.path() / "s.png").count(10, {200, 464, 540, 478}), 0);
 }
 
 TEST(Files, SaveAfterAChangeWritesAndSaysSaved) {
     TempDir dir;
-    put(dir.path() / "doc.tlu", "text");
+    dir.write("doc.tlu", "text");
     auto run = run_script("<F3>doc<Enter>x!<F2><shot saved.png>x<shot after.png>", dir);
-    EXPECT_EQ(contents(dir.path() / "doc.tlu"), "text!");
+    EXPECT_EQ(dir.read("doc.tlu"), "text!");
     Shot saved = load_shot(dir.path() / "saved.png"), after = load_shot(dir.path() / "after.png");
     EXPECT_GT(saved.count(10, {200, 464, 540, 478}), 10);
     EXPECT_EQ(after.count(10, {200, 464, 540, 478}), 0);
 }
 
 TEST(Files, OpenAnEmptyFile) {
-    Shot s = screen_of("abc<F3>empty<Enter>x", [](TempDir& d) { put(d.path() / "empty.tlu", ""); });
+    Shot s = screen_of("abc<F3>empty<Enter>x", [](TempDir& d) { d.write("empty.tlu", ""); });
     Shot fresh = screen_of("");
     // the page is blank with the cursor at the top left; only the name differs
     EXPECT_TRUE(s.same(fresh, text_area));
@@ -105,8 +96,8 @@ TEST(Files, OpenAnEmptyFile) {
 
 TEST(Files, OpenAFileThatBeginsWithAMarker) {
     Shot s = screen_of("<F3>m<Enter>x", [](TempDir& d) {
-        put(d.path() / "m.tlu", "\x02"
-                                "a");
+        d.write("m.tlu", "\x02"
+                         "a");
     });
     Shot typed = screen_of("<F5>a");
     EXPECT_TRUE(s.same(typed, text_area));
@@ -137,7 +128,7 @@ TEST(Files, OpenRefusesWhatWouldBeLostOrChanged) {
     Shot plain = screen_of("xy");
     for (const Case& c : cases) {
         std::string out;
-        auto setup = [&](TempDir& d) { put(d.path() / "bad.tlu", c.bytes); };
+        auto setup = [&](TempDir& d) { d.write("bad.tlu", c.bytes); };
         Shot box = screen_of("xy<F3>bad<Enter>", setup, &out);
         EXPECT_EQ(out, "buff= 2   2") << c.what;
         EXPECT_GT(box.count(12, {151, 181, 499, 229}), 50) << c.what;
@@ -147,8 +138,8 @@ TEST(Files, OpenRefusesWhatWouldBeLostOrChanged) {
         TempDir dir;
         setup(dir);
         run_script("xy<F3>bad<Enter>x<F4>kept<Enter>x", dir);
-        EXPECT_EQ(contents(dir.path() / "kept.tlu"), "xy") << c.what;
-        EXPECT_EQ(contents(dir.path() / "bad.tlu"), c.bytes) << c.what;
+        EXPECT_EQ(dir.read("kept.tlu"), "xy") << c.what;
+        EXPECT_EQ(dir.read("bad.tlu"), c.bytes) << c.what;
     }
 }
 
@@ -156,9 +147,9 @@ TEST(Files, OpenKeepsEveryOtherByte) {
     std::string all;
     for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
     TempDir dir;
-    put(dir.path() / "all.tlu", all);
+    dir.write("all.tlu", all);
     run_script("<F3>all<Enter>x<F4>copy<Enter>x", dir);
-    EXPECT_EQ(contents(dir.path() / "copy.tlu"), all);
+    EXPECT_EQ(dir.read("copy.tlu"), all);
 }
 
 TEST(Files, EscInTheNameEntry) {
@@ -167,16 +158,16 @@ TEST(Files, EscInTheNameEntry) {
     EXPECT_TRUE(s.same(plain)) << s.differences(plain);
     // a named document keeps its name
     TempDir dir;
-    put(dir.path() / "doc.tlu", "text");
+    dir.write("doc.tlu", "text");
     run_script("<F3>doc<Enter>x<F4>other<Esc>!<F2>x", dir);
-    EXPECT_EQ(contents(dir.path() / "doc.tlu"), "text!");
+    EXPECT_EQ(dir.read("doc.tlu"), "text!");
     EXPECT_EQ(documents(dir), std::vector<std::string>{"doc.tlu"});
 }
 
 TEST(Files, EnterOnAnEmptyEntry) {
     TempDir dir;
     run_script("ab<F4><Enter>x", dir);
-    EXPECT_EQ(contents(dir.path() / ".tlu"), "ab");
+    EXPECT_EQ(dir.read(".tlu"), "ab");
 }
 
 TEST(Files, NameEntryTakesTenCharacters) {
@@ -187,14 +178,14 @@ TEST(Files, NameEntryTakesTenCharacters) {
 
 TEST(Files, OpenMatchesANameInAnyCase) {
     TempDir dir;
-    put(dir.path() / "LETTER.TLU", "dear");
+    dir.write("LETTER.TLU", "dear");
     run_script("<F3>letter<Enter>x!<F2>x", dir);
-    EXPECT_EQ(contents(dir.path() / "LETTER.TLU"), "dear!");
+    EXPECT_EQ(dir.read("LETTER.TLU"), "dear!");
     EXPECT_EQ(documents(dir), std::vector<std::string>{"LETTER.TLU"});
     // two candidates: none is taken
     TempDir two;
-    put(two.path() / "A.TLU", "1");
-    put(two.path() / "A.tlu", "2");
+    two.write("A.TLU", "1");
+    two.write("A.tlu", "2");
     auto run = run_script("<F3>a<Enter>x", two);
     EXPECT_EQ(run.out, "buff= 0   0");
 }
@@ -204,7 +195,7 @@ TEST(Files, CloseDiscardsTheDocument) {
     Shot fresh = screen_of("");
     EXPECT_TRUE(s.same(fresh)) << s.differences(fresh); // text, name, indicator
     // and close after a named document is back to Noname.tlu
-    Shot named = screen_of("<F3>d<Enter>x<F8>", [](TempDir& d) { put(d.path() / "d.tlu", "zz"); });
+    Shot named = screen_of("<F3>d<Enter>x<F8>", [](TempDir& d) { d.write("d.tlu", "zz"); });
     EXPECT_TRUE(named.same(fresh)) << named.differences(fresh);
 }
 
@@ -236,24 +227,24 @@ TEST(Files, RoundTripOfAFullDocument) {
     TempDir dir;
     auto run = run_script(keys + "<F4>full<Enter>x<F8><F3>full<Enter>x<F4>again<Enter>x", dir);
     EXPECT_EQ(run.err, "beep 1000 Hz 1 s\n");
-    EXPECT_EQ(contents(dir.path() / "full.tlu"), bytes);
-    EXPECT_EQ(contents(dir.path() / "again.tlu"), bytes);
+    EXPECT_EQ(dir.read("full.tlu"), bytes);
+    EXPECT_EQ(dir.read("again.tlu"), bytes);
 }
 
 TEST(Files, TerminationKeepsUnsavedText) {
     TempDir dir;
-    put(dir.path() / "Noname.tlu.save", "an older rescue");
+    dir.write("Noname.tlu.save", "an older rescue");
     // the runner writes the shot once the keys are used up, then holds
     Running editor("ab<Enter>cd", dir, {"--hold", "--shot", "end.png"});
     ASSERT_TRUE(editor.wait_for_file("end.png", std::chrono::seconds(10)));
     editor.send(SIGTERM);
     auto run = editor.finish();
     EXPECT_EQ(run.signal, SIGTERM);
-    EXPECT_EQ(contents(dir.path() / "Noname.tlu.save"), "an older rescue");
-    EXPECT_EQ(contents(dir.path() / "Noname.tlu.save.1"), "ab\rcd");
+    EXPECT_EQ(dir.read("Noname.tlu.save"), "an older rescue");
+    EXPECT_EQ(dir.read("Noname.tlu.save.1"), "ab\rcd");
     // nothing to keep: no file
     TempDir clean;
-    put(clean.path() / "doc.tlu", "text");
+    clean.write("doc.tlu", "text");
     Running saved("<F3>doc<Enter>x", clean, {"--hold", "--shot", "end.png"});
     ASSERT_TRUE(saved.wait_for_file("end.png", std::chrono::seconds(10)));
     saved.send(SIGHUP);

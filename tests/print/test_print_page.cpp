@@ -19,11 +19,6 @@ namespace {
 
 constexpr int MINX = 5, MINY = 36, MAXX = 630, MAXY = 444;
 
-std::string contents(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Text pixels of the page as the printer must see them: the text is white;
 // under the exclusive-or cursor white shows as blue and black as yellow.
 bool ink(const Shot& s, int x, int y) {
@@ -43,7 +38,7 @@ TEST(PrintPage, TheStreamIsThePageOnTheScreen) {
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.err, "beep 1000 Hz 1 s\n");
     Shot before = load_shot(dir.path() / "before.png");
-    std::string prn = contents(dir.path() / "tolu.prn");
+    std::string prn = dir.read("tolu.prn");
 
     std::string want = "\x0C\x0A\x0A\x0A\x0A\x0D\x1B\x41\x08";
     for (int cr = MINX; cr < MAXX; cr += 8) {
@@ -93,7 +88,7 @@ TEST(PrintPage, JobsAddUpInOnePrinterFile) {
     // keys waiting while a page prints are taken by its Esc check: a shot
     // (taken when the editor next waits for a key) keeps the rest for later
     run_script("ab<F10><shot 1.png>cd<F10>", dir);
-    std::string prn = contents(dir.path() / "tolu.prn");
+    std::string prn = dir.read("tolu.prn");
     ASSERT_EQ(prn.size(), 2u * 65184u);
     auto out = tolu::escp::print(
         std::span(reinterpret_cast<const unsigned char*>(prn.data()), prn.size()));
@@ -104,7 +99,7 @@ TEST(PrintPage, EscWhilePrintingCancels) {
     TempDir dir;
     auto run = run_script("ab<F10><Esc>", dir);
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(contents(dir.path() / "tolu.prn"), "\x7F");
+    EXPECT_EQ(dir.read("tolu.prn"), "\x7F");
     EXPECT_EQ(run.err, "beep 1000 Hz 1 s\n");
 }
 
