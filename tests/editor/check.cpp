@@ -176,7 +176,7 @@ std::string Session::run(const std::string& keys) {
     return {};
 }
 
-std::string Session::press(const std::string& key) {
+std::string Session::press(const std::string& key, bool full) {
     int at = bufc;
     bool corner = scr.curx <= 5 && scr.cury == 36;
     std::string want = model_;
@@ -203,7 +203,7 @@ std::string Session::press(const std::string& key) {
     }
     if (std::string wrong = run(key); !wrong.empty()) return wrong;
     model_ = want;
-    return verify();
+    return full ? verify() : verify_text();
 }
 
 std::string Session::open(const std::string& name) {
@@ -244,8 +244,7 @@ std::string Session::exit_declined() {
     return verify();
 }
 
-std::string Session::verify() {
-    std::ostringstream why;
+std::string Session::verify_text() {
     if (Editor::text() != model_) return "buffer differs from the model";
     if (buff[bufsize] != 0) return "no terminator";
     if (bufc < 0 || bufc > bufsize) return "bufc out of range";
@@ -256,6 +255,13 @@ std::string Session::verify() {
     if (scr.startno < 0 || scr.startno >= NSTARTS) return "page-top index out of range";
     int top = scr.start[scr.startno];
     if (top < 0 || top > bufsize || top > bufc) return "page top out of range";
+    return {};
+}
+
+std::string Session::verify() {
+    if (std::string wrong = verify_text(); !wrong.empty()) return wrong;
+    std::ostringstream why;
+    int top = scr.start[scr.startno];
 
     Layout pg = layout(top, getlan(top));
     {

@@ -33,8 +33,9 @@ class Session {
     explicit Session(Editor& ed);
 
     // Presses one key (in key-script notation: "a", "<BS>", "<F5>" ...) and
-    // checks. Returns "" or what is wrong.
-    std::string press(const std::string& key);
+    // checks. Returns "" or what is wrong. Without a full check only the
+    // text and the editor's own bookkeeping are checked, not the page.
+    std::string press(const std::string& key, bool full = true);
     // The file commands with their dialogs, on documents named by a few
     // letters in the editor's current folder; help and a declined exit.
     std::string open(const std::string& name);
@@ -44,8 +45,10 @@ class Session {
     std::string help();
     std::string exit_declined();
 
-    // Everything that must hold while the editor waits for a key.
+    // Everything that must hold while the editor waits for a key; the text
+    // and the bookkeeping alone.
     std::string verify();
+    std::string verify_text();
 
     // The text the keys should have made.
     const std::string& model() const { return model_; }

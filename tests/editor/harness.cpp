@@ -129,13 +129,18 @@ InTempDir::~InTempDir() {
     std::filesystem::remove_all(dir_, ec);
 }
 
-Editor::Editor(Font font) {
-    if (font == Font::real) {
-        std::filesystem::copy_file(TOLU_FONT_FILE, dir_.path() / "qzxmal1.fnt");
-        std::filesystem::copy_file(TOLU_FONT_REF, dir_.path() / "qzxmal1.ref");
-    } else {
-        FixtureFont::write(dir_.path());
-    }
+namespace {
+void real_font(const std::filesystem::path& dir) {
+    std::filesystem::copy_file(TOLU_FONT_FILE, dir / "qzxmal1.fnt");
+    std::filesystem::copy_file(TOLU_FONT_REF, dir / "qzxmal1.ref");
+}
+} // namespace
+
+Editor::Editor(Font font)
+    : Editor(font == Font::real ? FontFiles(real_font) : FontFiles(FixtureFont::write)) {}
+
+Editor::Editor(const FontFiles& fonts) {
+    fonts(dir_.path());
     host::install(&host);
     // a scan code that an earlier test's console read left behind
     while (kbhit()) getch();

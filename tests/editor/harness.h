@@ -93,6 +93,9 @@ enum class Font { fixture, real };
 class Editor {
   public:
     explicit Editor(Font font = Font::fixture);
+    // Started on the font files that fonts writes into the editor's folder.
+    using FontFiles = std::function<void(const std::filesystem::path& dir)>;
+    explicit Editor(const FontFiles& fonts);
     ~Editor();
     FakeHost host;
     // Feeds keys to the key loop until they run out; returns the exit status
