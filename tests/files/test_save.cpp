@@ -306,6 +306,21 @@ TEST(SafeSave, PermissionsAndLinksAsAnOrdinaryUser) {
          SaveResult::cannot_create,
          [] { EXPECT_EQ(contents("real/target.tlu"), "old"); },
          Names{"link.tlu", "real", "real/target.tlu"}},
+        // replacing gives the document a file of its own
+        {"a file with a second hard link",
+         false,
+         {},
+         [](const fs::path&) {
+             make("doc.tlu", "old", 0644);
+             fs::create_hard_link("doc.tlu", "other.tlu");
+         },
+         "doc.tlu",
+         SaveResult::ok,
+         [] {
+             EXPECT_EQ(contents("doc.tlu"), "new");
+             EXPECT_EQ(contents("other.tlu"), "old");
+         },
+         Names{"doc.tlu", "other.tlu"}},
         {"a link to itself",
          false,
          {},
