@@ -347,8 +347,12 @@ TEST(SafeSave, PermissionsAndLinksAsAnOrdinaryUser) {
         c.check();
         EXPECT_EQ(tree(), c.after) << c.what;
     }
-    if (!skipped.empty())
-        GTEST_SKIP() << "needs root to give files to another user: " << skipped[0];
+    if (!skipped.empty()) {
+        std::string names;
+        for (const std::string& w : skipped) names += "\n  " + w;
+        GTEST_SKIP() << "the other cases ran; these need root to give files to another user:"
+                     << names;
+    }
 }
 
 // Root can give the owner back: the file keeps it, with its group and mode.
