@@ -109,6 +109,12 @@ void switchscript() {
         beep();
         return;
     }
+    if (inside) {
+        // Markers take no room: at the very start of a wrapped line they
+        // belong to the end of the line above, where the layout puts them.
+        scr.ecur();
+        scr.unwrap(bufc);
+    }
     intobuf(2);
     scr.altlan();
     if (bufc < bufsize) {
