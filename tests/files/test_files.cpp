@@ -1,4 +1,5 @@
 // Open, Save, Save as and Close through tolu-script, with the exact bytes.
+#include "as_user.h"
 #include "run.h"
 #include "shot.h"
 
@@ -10,6 +11,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 using namespace tolu::e2e;
 namespace fs = std::filesystem;
@@ -112,6 +114,26 @@ TEST(Files, OpenAMissingFile) {
     Shot after = screen_of("ab<F3>nothere<Enter>x");
     Shot plain = screen_of("ab");
     EXPECT_TRUE(after.same(plain)) << after.differences(plain);
+}
+
+// As an ordinary user, F2 on a document that may not be written: the error
+// box of a file that cannot be opened, and the file stays as it was.
+TEST(Files, SaveRefusesAReadOnlyDocument) {
+    TempDir dir;
+    tolu::test::give_to_ordinary_user(dir.path());
+    fs::path doc = dir.write("doc.tlu", "text");
+    fs::permissions(doc, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (tolu::test::running_as_root()) {
+        ASSERT_EQ(chown(doc.c_str(), tolu::test::ordinary_uid, tolu::test::ordinary_gid), 0);
+    }
+    int status = tolu::test::as_ordinary_user(
+        [&dir] { return run_script("<F3>doc<Enter>x!<F2><shot box.png>", dir).status; });
+    if (status == tolu::test::cannot_drop_root) GTEST_SKIP() << "cannot stop being root";
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(dir.read("doc.tlu"), "text");
+    EXPECT_EQ(documents(dir), std::vector<std::string>{"doc.tlu"});
+    const Rect box{151, 181, 499, 229};
+    EXPECT_TRUE(load_shot(dir.path() / "box.png").same(screen_of("<F3>nothere<Enter>"), box));
 }
 
 TEST(Files, OpenRefusesWhatWouldBeLostOrChanged) {
