@@ -10,6 +10,7 @@
 #include "glyphs/glyphs.h"
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "platform/rescue.h"
 #include "print/print.h"
 
 #include <cstdlib>
@@ -190,6 +191,7 @@ void startup() {
     f = filec();
     f.begin();
     host::set_rescue(rescue);
+    host::keep_on_crash({&buff, &bufsize, &f.saved, &f.name, MAXTEXT});
 }
 
 int program() {

@@ -6,6 +6,7 @@
 #include "platform/pc.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,9 +27,11 @@ bool glyph_byte(unsigned char b) {
 
 // Rows y0..y1 of the picture, columns x0..x1.
 std::vector<std::uint8_t> region(int x0, int y0, int x1, int y1) {
+    const std::uint8_t* px = host::frame().px;
     std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>((x1 - x0 + 1) * (y1 - y0 + 1)));
     for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) out.push_back(host::frame().px[y * host::WIDTH + x]);
+        out.insert(out.end(), px + y * host::WIDTH + x0, px + y * host::WIDTH + x1 + 1);
     return out;
 }
 
@@ -65,11 +68,13 @@ bool openable(const std::filesystem::path& path, std::string& bytes) {
 Layout layout(int from, int lan) {
     Layout pg;
     pg.first = from;
+    pg.at.reserve(4096);
     int x = 5, y = 36, line = 0;
     auto place = [&](int i, int px, int py) {
         std::size_t k = static_cast<std::size_t>(i - from);
         if (pg.at.size() <= k) pg.at.resize(k + 1);
-        pg.at[k].emplace_back(px, py);
+        Layout::Spot& spot = pg.at[k];
+        if (spot.n < 2) spot.xy[spot.n++] = {px, py};
     };
     int i = from;
     for (; i < bufsize; ++i) {
@@ -147,18 +152,17 @@ Session::Session(Editor& editor) : ed(editor), model_(Editor::text()) {
 }
 
 std::vector<std::uint8_t> Session::frame_outside_page() const {
-    std::vector<std::uint8_t> out = region(0, STATUS_Y, host::WIDTH - 1, host::HEIGHT - 1);
-    for (int y = STATUS_Y; y < host::HEIGHT; ++y)
-        for (int x = 0; x < host::WIDTH; ++x)
-            if ((x >= NAME_X0 && x <= NAME_X1) || (x >= LABEL_X0 && x <= LABEL_X1))
-                out[static_cast<std::size_t>((y - STATUS_Y) * host::WIDTH + x)] = 0;
+    std::vector<std::uint8_t> out = region(0, STATUS_Y, NAME_X0 - 1, host::HEIGHT - 1);
+    std::vector<std::uint8_t> middle =
+        region(NAME_X1 + 1, STATUS_Y, LABEL_X0 - 1, host::HEIGHT - 1);
+    std::vector<std::uint8_t> right =
+        region(LABEL_X1 + 1, STATUS_Y, host::WIDTH - 1, host::HEIGHT - 1);
+    out.insert(out.end(), middle.begin(), middle.end());
+    out.insert(out.end(), right.begin(), right.end());
     // and the side columns of the text area's frame
-    for (int y = Y0; y <= Y1; ++y) {
-        out.push_back(host::frame().px[y * host::WIDTH + 0]);
-        out.push_back(host::frame().px[y * host::WIDTH + 1]);
-        out.push_back(host::frame().px[y * host::WIDTH + 638]);
-        out.push_back(host::frame().px[y * host::WIDTH + 639]);
-    }
+    const std::uint8_t* px = host::frame().px;
+    for (int y = Y0; y <= Y1; ++y)
+        for (int x : {0, 1, 638, 639}) out.push_back(px[y * host::WIDTH + x]);
     return out;
 }
 
@@ -244,6 +248,29 @@ std::string Session::exit_declined() {
     return verify();
 }
 
+std::string Session::press_within_bounds(const std::string& key) {
+    if (std::string wrong = run(key); !wrong.empty()) return wrong;
+    model_ = Editor::text();
+    return verify_bounds();
+}
+
+std::string Session::verify_bounds() {
+    if (bufsize < 0 || bufsize > MAXTEXT) return "bufsize out of range";
+    if (buff[bufsize] != 0) return "no terminator";
+    if (bufc < 0 || bufc > bufsize) return "bufc out of range";
+    if (lnendno < 0 || lnendno > 34 || crlnno < 0 || crlnno > 34)
+        return "line numbers outside the page";
+    if (scr.cury < 36 || scr.cury > 444) return "cursor line outside the page";
+    if (scr.startno < 0 || scr.startno >= NSTARTS) return "page-top index out of range";
+    int top = scr.start[scr.startno];
+    if (top < 0 || top > bufsize) return "page top out of range";
+    if (scr.curon != 1) return "cursor hidden";
+    WithoutCursor hidden;
+    if (region(0, 0, host::WIDTH - 1, Y0 - 1) != header_) return "the header changed";
+    if (frame_outside_page() != status_) return "the status bar or the frame changed";
+    return {};
+}
+
 std::string Session::verify_text() {
     if (Editor::text() != model_) return "buffer differs from the model";
     if (buff[bufsize] != 0) return "no terminator";
@@ -266,10 +293,13 @@ std::string Session::verify() {
     Layout pg = layout(top, getlan(top));
     {
         WithoutCursor hidden;
-        for (int y = Y0; y <= Y1; ++y)
+        const std::uint8_t* px = host::frame().px;
+        for (int y = Y0; y <= Y1; ++y) {
+            auto row = static_cast<std::size_t>(y * host::WIDTH);
+            if (std::memcmp(px + row + X0, pg.px.data() + row + X0, X1 - X0 + 1) == 0) continue;
             for (int x = X0; x <= X1; ++x) {
-                auto k = static_cast<std::size_t>(y * host::WIDTH + x);
-                if (host::frame().px[k] != pg.px[k]) {
+                auto k = row + static_cast<std::size_t>(x);
+                if (px[k] != pg.px[k]) {
                     why << "pixel " << x << "," << y << " is " << int(host::frame().px[k])
                         << " not " << int(pg.px[k]) << " (page top " << top << ", startno "
                         << scr.startno << ", bufc " << bufc << ", bufsize " << bufsize << ", line "
@@ -277,6 +307,7 @@ std::string Session::verify() {
                     return why.str();
                 }
             }
+        }
         if (region(0, 0, host::WIDTH - 1, Y0 - 1) != header_) return "the header changed";
         if (frame_outside_page() != status_) return "the status bar or the frame changed";
         if (region(LABEL_X0, STATUS_Y, LABEL_X1, host::HEIGHT - 1) != indicator_[scr.lang ? 1 : 0])
@@ -296,7 +327,8 @@ std::string Session::verify() {
     auto k = static_cast<std::size_t>(bufc - top);
     bool found = false;
     if (k < pg.at.size())
-        for (auto [x, y] : pg.at[k]) found = found || (x == scr.curx && y == scr.cury);
+        for (int n = 0; n < pg.at[k].n; ++n)
+            found = found || pg.at[k].xy[n] == std::pair<int, int>(scr.curx, scr.cury);
     if (!found) {
         why << "cursor " << scr.curx << "," << scr.cury << " is not where byte " << bufc << " goes";
         return why.str();

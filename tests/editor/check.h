@@ -19,8 +19,13 @@ namespace tolu::test {
 struct Layout {
     std::vector<std::uint8_t> px = std::vector<std::uint8_t>(host::WIDTH * host::HEIGHT, 0);
     std::vector<lineend> ends; // records of the lines that ended
-    // where the cursor may stand for each buffer index from the page top on
-    std::vector<std::vector<std::pair<int, int>>> at;
+    // where the cursor may stand for each buffer index from the page top on:
+    // one place, or two where a line wraps (its end and the next line's start)
+    struct Spot {
+        int n = 0;
+        std::pair<int, int> xy[2];
+    };
+    std::vector<Spot> at;
     int first = 0;
     bool more = false; // the text goes on below the page
 };
@@ -36,6 +41,10 @@ class Session {
     // checks. Returns "" or what is wrong. Without a full check only the
     // text and the editor's own bookkeeping are checked, not the page.
     std::string press(const std::string& key, bool full = true);
+    // For a buffer holding bytes the editor never writes (which Open
+    // refuses), where the layout rules say nothing of the cursor: a key, and
+    // then only that the editor kept within its tables and the page.
+    std::string press_within_bounds(const std::string& key);
     // The file commands with their dialogs, on documents named by a few
     // letters in the editor's current folder; help and a declined exit.
     std::string open(const std::string& name);
@@ -49,6 +58,7 @@ class Session {
     // and the bookkeeping alone.
     std::string verify();
     std::string verify_text();
+    std::string verify_bounds();
 
     // The text the keys should have made.
     const std::string& model() const { return model_; }

@@ -281,6 +281,7 @@ struct Replay {
     Font font;
     std::string keys;
     std::string text = {}; // the document opened first
+    bool foreign = false;  // it holds bytes the editor never writes
 };
 
 std::ostream& operator<<(std::ostream& os, const Replay& r) {
@@ -313,6 +314,12 @@ const Replay replays[] = {
     {"ScriptSwitchAtAWrappedLineStartThenGlyph", Font::real, "<F5>" + m88 + "llm<Left><F5>'"},
     {"ScriptSwitchAtAWrappedLineStartThenSpace", Font::real, "<Left><F5><Space>",
      std::string(68, 'a') + "ib"},
+    // bytes the editor never writes (Open refuses them; whatever the buffer
+    // holds, the tables stay within their bounds)
+    {"BackspaceOverALineFeedAndABreak", Font::real, "<BS><BS>", "a\r\n", true},
+    {"EditsAfterBreaksAndLineFeeds", Font::real,
+     "<Left><BS><Enter>the<Space>letter<Space>of<Space>the<Space>house<Enter>",
+     std::string(34, '\r') + "\na\r", true},
 };
 
 class Replays : public ::testing::TestWithParam<Replay> {};
@@ -323,7 +330,7 @@ TEST_P(Replays, KeepThePageAFreshLayout) {
     Session s(ed);
     s.load(r.text);
     for (const std::string& key : tolu::test::split_keys(r.keys)) {
-        std::string wrong = s.press(key);
+        std::string wrong = r.foreign ? s.press_within_bounds(key) : s.press(key);
         ASSERT_EQ(wrong, "") << s.keys();
     }
 }

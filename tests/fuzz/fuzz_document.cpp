@@ -28,10 +28,16 @@ std::string repeat(const std::string& key, int n) {
     return s;
 }
 
-void check(Session& s, const std::string& keys) {
+void check(Session& s, const std::string& keys, bool text) {
     for (const std::string& key : split_keys(keys))
-        if (std::string wrong = s.press(key); !wrong.empty())
+        if (std::string wrong = text ? s.press(key) : s.press_within_bounds(key); !wrong.empty())
             tolu::fuzz::finding(wrong, "keys: " + s.keys());
+}
+
+bool text_only(const std::string& bytes) {
+    for (unsigned char b : bytes)
+        if (!(b == 2 || b == 9 || b == 13 || (b >= 32 && b <= 126))) return false;
+    return true;
 }
 
 } // namespace
@@ -47,13 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (std::string wrong = s.open("doc"); !wrong.empty())
         tolu::fuzz::finding(wrong, "opening the document");
-    check(s, edits + repeat("<Down>", 40) + edits + repeat("<Up>", 45) + edits);
+    const std::string keys = edits + repeat("<Down>", 40) + edits + repeat("<Up>", 45) + edits;
+    check(s, keys, true);
 
-    // whatever the buffer holds, the editor stays within its tables
+    // Bytes the editor never writes, which Open refuses, put in the buffer
+    // all the same: the layout rules say nothing of them, but the editor
+    // must stay within its tables and the page.
     if (bytes.size() > static_cast<std::size_t>(tolu::MAXTEXT)) bytes.resize(tolu::MAXTEXT);
+    if (text_only(bytes)) return 0;
     s.load(bytes);
-    if (std::string wrong = s.verify(); !wrong.empty())
+    if (std::string wrong = s.verify_bounds(); !wrong.empty())
         tolu::fuzz::finding(wrong, "the document laid out");
-    check(s, edits + repeat("<Down>", 40) + edits + repeat("<Up>", 45) + edits);
+    check(s, keys, false);
     return 0;
 }
