@@ -12,15 +12,17 @@ seconds="${2:?usage: scripts/fuzz.sh TARGET SECONDS [JOBS]}"
 jobs="${3:-1}"
 build="${TOLU_FUZZ_BUILD:-$here/build-fuzz}"
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTOLU_FUZZ=ON >/dev/null
+if [ -z "$TOLU_FUZZ_BUILT" ]; then
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTOLU_FUZZ=ON >/dev/null
+  fi
+  cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 fi
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 if [ "$target" = all ]; then
   names=$(cd "$build/fuzz" && ls fuzz_* | sed 's/^fuzz_//')
-  echo "$names" | xargs -P "$jobs" -I{} "$0" {} "$seconds"
+  echo "$names" | TOLU_FUZZ_BUILT=1 xargs -P "$jobs" -I{} "$0" {} "$seconds"
   exit $?
 fi
 

@@ -65,10 +65,12 @@ bool openable(const std::filesystem::path& path, std::string& bytes) {
 
 } // namespace
 
-Layout layout(int from, int lan) {
-    Layout pg;
+void layout(int from, int lan, Layout& pg) {
+    std::fill(pg.px.begin(), pg.px.end(), 0);
+    pg.ends.clear();
+    pg.at.clear();
+    pg.more = false;
     pg.first = from;
-    pg.at.reserve(4096);
     int x = 5, y = 36, line = 0;
     auto place = [&](int i, int px, int py) {
         std::size_t k = static_cast<std::size_t>(i - from);
@@ -97,7 +99,7 @@ Layout layout(int from, int lan) {
         if (ends) {
             if (line == 34) {
                 pg.more = true;
-                return pg;
+                return;
             }
             pg.ends.push_back({static_cast<std::int16_t>(i - 1), static_cast<std::int16_t>(x),
                                static_cast<std::int16_t>(lan)});
@@ -119,7 +121,6 @@ Layout layout(int from, int lan) {
         }
     }
     place(i, x, y);
-    return pg;
 }
 
 std::vector<std::string> split_keys(const std::string& script) {
@@ -290,7 +291,8 @@ std::string Session::verify() {
     std::ostringstream why;
     int top = scr.start[scr.startno];
 
-    Layout pg = layout(top, getlan(top));
+    Layout& pg = page_;
+    layout(top, getlan(top), pg);
     {
         WithoutCursor hidden;
         const std::uint8_t* px = host::frame().px;

@@ -29,7 +29,7 @@ struct Layout {
     int first = 0;
     bool more = false; // the text goes on below the page
 };
-Layout layout(int from, int lan);
+void layout(int from, int lan, Layout& into);
 
 // A typing session: keys and commands pressed one at a time, each checked
 // against the model as soon as the editor waits for the next key.
@@ -74,6 +74,7 @@ class Session {
     std::string run(const std::string& keys);
     std::vector<std::uint8_t> frame_outside_page() const;
 
+    Layout page_; // the fresh layout of the last check (kept: it is large)
     std::string model_;
     std::string keys_;
     int presses_ = 0;

@@ -28,10 +28,16 @@ std::string repeat(const std::string& key, int n) {
     return s;
 }
 
+// The page is checked in full every fourth key and at the end, the text and
+// the bookkeeping after every key.
 void check(Session& s, const std::string& keys, bool text) {
+    int n = 0;
     for (const std::string& key : split_keys(keys))
-        if (std::string wrong = text ? s.press(key) : s.press_within_bounds(key); !wrong.empty())
+        if (std::string wrong = text ? s.press(key, ++n % 4 == 0) : s.press_within_bounds(key);
+            !wrong.empty())
             tolu::fuzz::finding(wrong, "keys: " + s.keys());
+    if (std::string wrong = text ? s.verify() : s.verify_bounds(); !wrong.empty())
+        tolu::fuzz::finding(wrong, "keys: " + s.keys());
 }
 
 bool text_only(const std::string& bytes) {

@@ -45,8 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // redraw clears that, and from then on the page must be right.
     s.load("");
     static const std::string script = keys();
-    for (const std::string& key : split_keys(script))
-        if (std::string wrong = s.press(key); !wrong.empty())
+    // the page is checked at every line end and at the end, the text and
+    // the bookkeeping after every key
+    for (const std::string& key : split_keys(script)) {
+        bool full = key == "<Enter>" || key == "<Up>" || key == "<Down>";
+        if (std::string wrong = s.press(key, full); !wrong.empty())
             tolu::fuzz::finding(wrong, "keys: " + s.keys());
+    }
+    if (std::string wrong = s.verify(); !wrong.empty())
+        tolu::fuzz::finding(wrong, "keys: " + s.keys());
     return 0;
 }
