@@ -127,8 +127,8 @@ std::vector<std::string> split_keys(const std::string& script) {
     std::vector<std::string> keys;
     for (std::size_t i = 0; i < script.size(); ++i) {
         std::size_t n = 1;
-        if (script[i] == '<') {
-            std::size_t close = script.find('>', i);
+        if (script[i] == '<' || script[i] == '{') {
+            std::size_t close = script.find(script[i] == '<' ? '>' : '}', i);
             if (close == std::string::npos) return {};
             n = close - i + 1;
         }
@@ -172,8 +172,8 @@ void Session::load(const std::string& text) {
     model_ = text;
 }
 
-std::string Session::run(const std::string& keys) {
-    keys_ += keys;
+std::string Session::run(const std::string& keys, const std::string& step) {
+    keys_ += step.empty() ? keys : step;
     presses_ += static_cast<int>(split_keys(keys).size());
     int r = ed.run(keys);
     if (r != -1) return "the editor ended with status " + std::to_string(r);
@@ -214,13 +214,13 @@ std::string Session::press(const std::string& key, bool full) {
 std::string Session::open(const std::string& name) {
     std::string bytes;
     bool takes = openable(name + ".tlu", bytes);
-    if (std::string wrong = run("<F3>" + name + "<Enter><Space>"); !wrong.empty()) return wrong;
+    if (std::string wrong = run("<F3>" + name + "<Enter><Space>", "{open " + name + "}"); !wrong.empty()) return wrong;
     if (takes) model_ = bytes;
     return verify();
 }
 
 std::string Session::saveas(const std::string& name) {
-    if (std::string wrong = run("<F4>" + name + "<Enter><Space>"); !wrong.empty()) return wrong;
+    if (std::string wrong = run("<F4>" + name + "<Enter><Space>", "{saveas " + name + "}"); !wrong.empty()) return wrong;
     if (read_file(name + ".tlu") != model_) return "the file saved as " + name + " differs";
     return verify();
 }
@@ -228,25 +228,39 @@ std::string Session::saveas(const std::string& name) {
 std::string Session::save() {
     if (!f.name) return saveas("untitled");
     std::string file = f.fname;
-    if (std::string wrong = run(f.saved ? "<F2>" : "<F2><Space>"); !wrong.empty()) return wrong;
+    if (std::string wrong = run(f.saved ? "<F2>" : "<F2><Space>", "{save}"); !wrong.empty()) return wrong;
     if (read_file(file) != model_) return "the file saved as " + file + " differs";
     return verify();
 }
 
 std::string Session::close() {
-    if (std::string wrong = run("<F8>"); !wrong.empty()) return wrong;
+    if (std::string wrong = run("<F8>", "{close}"); !wrong.empty()) return wrong;
     model_.clear();
     return verify();
 }
 
 std::string Session::help() {
-    if (std::string wrong = run("<F1><Space>"); !wrong.empty()) return wrong;
+    if (std::string wrong = run("<F1><Space>", "{help}"); !wrong.empty()) return wrong;
     return verify();
 }
 
 std::string Session::exit_declined() {
-    if (std::string wrong = run("<Esc>n"); !wrong.empty()) return wrong;
+    if (std::string wrong = run("<Esc>n", "{exitno}"); !wrong.empty()) return wrong;
     return verify();
+}
+
+std::string Session::step(const std::string& token) {
+    if (token.size() < 2 || token.front() != '{') return press(token);
+    std::string what = token.substr(1, token.size() - 2);
+    std::string arg = what.find(' ') == std::string::npos ? "" : what.substr(what.find(' ') + 1);
+    what = what.substr(0, what.find(' '));
+    if (what == "open") return open(arg);
+    if (what == "saveas") return saveas(arg);
+    if (what == "save") return save();
+    if (what == "close") return close();
+    if (what == "help") return help();
+    if (what == "exitno") return exit_declined();
+    return "no such step: " + token;
 }
 
 std::string Session::press_within_bounds(const std::string& key) {

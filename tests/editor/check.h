@@ -53,6 +53,9 @@ class Session {
     std::string close();
     std::string help();
     std::string exit_declined();
+    // A key, or a command as keys() writes it: {open NAME}, {saveas NAME},
+    // {save}, {close}, {help}, {exitno}.
+    std::string step(const std::string& token);
 
     // Everything that must hold while the editor waits for a key; the text
     // and the bookkeeping alone.
@@ -64,14 +67,14 @@ class Session {
     const std::string& model() const { return model_; }
     // Puts text in the buffer and redraws, as after a dialog.
     void load(const std::string& text);
-    // Every key pressed so far, as a key script.
+    // Every key pressed so far, as a key script with the commands in braces.
     const std::string& keys() const { return keys_; }
     int presses() const { return presses_; }
 
     Editor& ed;
 
   private:
-    std::string run(const std::string& keys);
+    std::string run(const std::string& keys, const std::string& step = {});
     std::vector<std::uint8_t> frame_outside_page() const;
 
     Layout page_; // the fresh layout of the last check (kept: it is large)
@@ -83,7 +86,8 @@ class Session {
     std::vector<std::uint8_t> status_;       // the status bar, name and label aside
 };
 
-// Key scripts: one entry per key or <...> name; "" on a malformed script.
+// Key scripts: one entry per key, <...> name or {...} command; none on a
+// malformed script.
 std::vector<std::string> split_keys(const std::string& script);
 
 } // namespace tolu::test

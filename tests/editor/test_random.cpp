@@ -330,7 +330,7 @@ TEST_P(Replays, KeepThePageAFreshLayout) {
     Session s(ed);
     s.load(r.text);
     for (const std::string& key : tolu::test::split_keys(r.keys)) {
-        std::string wrong = r.foreign ? s.press_within_bounds(key) : s.press(key);
+        std::string wrong = r.foreign ? s.press_within_bounds(key) : s.step(key);
         ASSERT_EQ(wrong, "") << s.keys();
     }
 }
@@ -354,7 +354,7 @@ TEST(Replays, GivenSequence) {
         prefill(rng, n, s);
     }
     for (const std::string& key : tolu::test::split_keys(script)) {
-        std::string wrong = s.press(key);
+        std::string wrong = s.step(key);
         ASSERT_EQ(wrong, "") << s.keys();
     }
 }
