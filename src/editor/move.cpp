@@ -148,6 +148,13 @@ int screen::backsp(char ch) {
         cur();
         return 0;
     }
+    // Below, the cursor goes up to the line above. Bytes the editor never
+    // writes (a line feed after a break, say) can put it at the start of line
+    // 0 away from the corner: then there is no line above, and nothing is done.
+    if ((ch == 13 || (curx <= minx && ch != MARKER)) && lnendno == 0) {
+        cur();
+        return 0;
+    }
     if (ch == 13) {
         --lnendno;
         --crlnno;
