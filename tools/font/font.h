@@ -3,6 +3,8 @@
 // records of 4 bytes).
 #pragma once
 
+#include "tool.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -60,17 +62,8 @@ struct Font {
     const Key& key(int code) const { return keys[static_cast<std::size_t>(code - kFirstCode)]; }
 };
 
-// What went wrong, and where: a file and a line (0 when no line applies).
-class Error : public std::runtime_error {
-  public:
-    Error(const std::string& file, int line, const std::string& message);
-    const std::string& file() const { return file_; }
-    int line() const { return line_; }
-
-  private:
-    std::string file_;
-    int line_;
-};
+// What went wrong, and where: the tools' one error type.
+using tool::Error;
 
 // Source form. parse() checks everything and throws Error naming the line.
 Font parse(std::string_view text, const std::string& file);
@@ -87,10 +80,9 @@ Font from_binary(std::string_view fnt, std::string_view ref, const std::string& 
 // its composes), or, with no names font, g000..g158.
 void name_glyphs(Font& font, const Font* names);
 
-// Files. write_files writes every file to a temporary name first and renames
-// them only once all are written.
-std::string read_file(const std::string& path);
-void write_files(const std::vector<std::pair<std::string, std::string>>& files);
+// Files: read whole; written completely, or none of them (see tool.h).
+using tool::read_file;
+using tool::write_files;
 
 // The sub-commands that make files from files.
 void compile(const std::string& source, const std::string& fnt, const std::string& ref);

@@ -254,12 +254,6 @@ class Parser {
 
 } // namespace
 
-Error::Error(const std::string& file, int line, const std::string& message)
-    : std::runtime_error(file.empty() ? message
-                         : line > 0   ? file + ":" + std::to_string(line) + ": " + message
-                                      : file + ": " + message),
-      file_(file), line_(line) {}
-
 Font parse(std::string_view text, const std::string& file) {
     return Parser(text, file).run();
 }

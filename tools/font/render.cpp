@@ -1,8 +1,6 @@
 // Pictures made from the font.
 #include "render.h"
 
-#include "platform/png.h"
-
 #include <algorithm>
 
 namespace tolu::font {
@@ -58,8 +56,7 @@ Canvas Canvas::enlarged(int scale) const {
 }
 
 void Canvas::save(const std::string& path) const {
-    std::string error = png::write_indexed(path, width, height, pixels.data(), kPalette, kColours);
-    if (!error.empty()) throw Error("", 0, error);
+    tool::write_file(path, tool::png_indexed(width, height, pixels.data(), kPalette, kColours));
 }
 
 int glyph_of(const Font& font, int code, bool malayalam) {
