@@ -6,9 +6,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 
 namespace tolu::escp {
@@ -78,7 +80,6 @@ namespace {
 // across (3) and down (10); y grows downwards from the top of the sheet.
 constexpr int kAcross = 2160 / kXPerInch;
 constexpr int kDown = 2160 / kYPerInch;
-
 void number(std::string& out, long n) {
     char s[24];
     auto [end, ec] = std::to_chars(s, s + sizeof s, n);
@@ -106,15 +107,72 @@ std::string deflated(const std::string& in) {
     return out;
 }
 
+// The page's dots as strokes of round-capped dashes of no length, each as wide
+// as a dot (1/72 inch, 30 units). A run of dots the same distance apart in a
+// row is one line whose dash pattern puts a dot every that distance (half a
+// step is added at its end, so that the last dash lies inside the line); a
+// dot on its own is a line of no length. Each row is drawn at its height
+// moved to 0, its lines stroked by step, 1/120 inch (the densest and most
+// common) set for the whole page.
+constexpr long kCommonStep = kAcross * kXPerInch / 120;
+
+std::string dots_as_strokes(const Page& page) {
+    std::string out = "1 J 30 w [0 " + std::to_string(kCommonStep) + "] 0 d\n";
+    std::map<long, std::string> by_step; // 0: single dots
+    std::vector<long> xs;
+    auto line = [](std::string& to, long x0, long x1) {
+        number(to, x0);
+        to += " 0 m ";
+        number(to, x1);
+        to += " 0 l\n";
+    };
+    for (const auto& [row, words] : page.dots.rows()) {
+        xs.clear();
+        for (std::size_t w = 0; w < words.size(); ++w)
+            for (std::uint64_t bits = words[w]; bits; bits &= bits - 1)
+                xs.push_back(
+                    static_cast<long>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))) *
+                    kAcross);
+        if (xs.empty()) continue;
+        for (auto& [step, lines] : by_step) lines.clear();
+        for (std::size_t i = 0; i < xs.size();) {
+            if (i + 1 == xs.size()) {
+                line(by_step[0], xs[i], xs[i]);
+                break;
+            }
+            const long step = xs[i + 1] - xs[i];
+            std::size_t end = i + 1;
+            while (end + 1 < xs.size() && xs[end + 1] - xs[end] == step) ++end;
+            line(by_step[step], xs[i], xs[end] + step / 2);
+            i = end + 1;
+        }
+        out += "q 1 0 0 1 0 ";
+        number(out, long{row} * kDown);
+        out += " cm\n";
+        if (auto common = by_step.find(kCommonStep);
+            common != by_step.end() && !common->second.empty())
+            out += common->second + "S\n";
+        for (const auto& [step, lines] : by_step) {
+            if (step == kCommonStep || lines.empty()) continue;
+            out += step > 0 ? "[0 " + std::to_string(step) + "] 0 d\n" : "[] 0 d\n";
+            out += lines + "S\n";
+        }
+        out += "Q\n";
+    }
+    return out;
+}
+
 } // namespace
 
 Pdf::Pdf(Write write, bool upright) : write_(std::move(write)), upright_(upright) {
-    objects_.resize(2); // 1: the catalogue, 2: the page list, both at the end
+    // 1: the catalogue and 2: the page list, written at the end.
+    objects_.resize(2);
 }
 
 // Written with the first page, so that nothing is written for no pages.
 void Pdf::header() {
-    if (offset_ == 0) put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    if (offset_ > 0) return;
+    put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
 }
 
 void Pdf::put(std::string_view bytes) {
@@ -130,24 +188,10 @@ int Pdf::begin_object() {
 }
 
 void Pdf::add(const Page& page) {
-    // Each dot a round-capped stroke of no length, as wide as the dot.
-    std::string content =
-        "q 0.0333333333 0 0 -0.0333333333 0 " + points(page.height / 3.0) + " cm 1 J 30 w\n";
-    for (Dot d : page.dots) {
-        long x = long{d.x} * kAcross, y = long{d.y} * kDown;
-        number(content, x);
-        content += ' ';
-        number(content, y);
-        content += " m ";
-        number(content, x);
-        content += ' ';
-        number(content, y);
-        content += " l\n";
-    }
-    content += "S Q\n";
-    std::string stream = deflated(content);
     header();
-
+    std::string stream =
+        deflated("q 0.0333333333 0 0 -0.0333333333 0 " + points(page.height / 3.0) + " cm\n" +
+                 dots_as_strokes(page) + "Q\n");
     int contents = begin_object();
     put("<< /Length " + std::to_string(stream.size()) + " /Filter /FlateDecode >>\nstream\n");
     put(stream);

@@ -36,7 +36,8 @@ std::vector<unsigned char> raster(const Page& page, int dpi);
 std::string png(const Page& page, int dpi);
 
 // A PDF document made page by page, each dot a round mark 1/72 inch across
-// where it lies on the sheet; the bytes go to `write` as they are made.
+// where it lies on the sheet (dots evenly spaced in a row drawn as one dotted
+// line); the bytes go to `write` as they are made.
 // Upright: each page carries a quarter turn to the left for viewers (the
 // editor's page is printed turned a quarter turn to the right), the dots
 // staying where they are on the sheet.
