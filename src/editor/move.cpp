@@ -19,6 +19,12 @@ void screen::left(char ch) {
     if (ch == 13) {
         // the start of a line that follows a break
     } else if (ch == MARKER) {
+        // A marker just before the page's first byte ends the line above the
+        // page: that line comes into view, the cursor at its end.
+        if (bufc == start[startno] && startno > 0) {
+            preln();
+            ecur();
+        }
         --bufc;
         unwrap(bufc); // a marker that ended the line above: its end is the place
         altlan();
