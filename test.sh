@@ -1,6 +1,7 @@
 #!/bin/sh
 # Sets up, builds and runs every test: once as a normal build, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then every fuzz target for
+# a bounded time (TOLU_FUZZ_SECONDS each, default 60; 0 skips them).
 set -e
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -12,3 +13,7 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOLU_SANITIZE=ON -DTOLU_BENC
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+fuzz_seconds="${TOLU_FUZZ_SECONDS:-60}"
+if [ "$fuzz_seconds" -gt 0 ]; then
+  scripts/fuzz.sh all "$fuzz_seconds" "$jobs"
+fi

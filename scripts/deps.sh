@@ -3,7 +3,7 @@
 set -e
 PACKAGES="cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev libcairo2-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps python3 python3-pil
-  hunspell-ml"
+  hunspell-ml clang libclang-rt-14-dev llvm"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -19,6 +19,12 @@ void screen::left(char ch) {
     if (ch == 13) {
         // the start of a line that follows a break
     } else if (ch == MARKER) {
+        // A marker just before the page's first byte ends the line above the
+        // page: that line comes into view, the cursor at its end.
+        if (bufc == start[startno] && startno > 0) {
+            preln();
+            ecur();
+        }
         --bufc;
         unwrap(bufc); // a marker that ended the line above: its end is the place
         altlan();
@@ -145,6 +151,13 @@ int screen::backsp(char ch) {
     ecur();
     if (curx <= minx && cury == miny) {
         preln();
+        cur();
+        return 0;
+    }
+    // Below, the cursor goes up to the line above. Bytes the editor never
+    // writes (a line feed after a break, say) can put it at the start of line
+    // 0 away from the corner: then there is no line above, and nothing is done.
+    if ((ch == 13 || (curx <= minx && ch != MARKER)) && lnendno == 0) {
         cur();
         return 0;
     }

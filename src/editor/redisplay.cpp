@@ -44,6 +44,7 @@ void screen::scrprintbuf(int x, int y, int strti_, int stopi, int lan) {
     for (; i <= stopi; ++i) {
         Place pl = place(buff[i], x, lan, maxx);
         if (pl.ends) {
+            if (lnendno < 0 || lnendno > LASTLINE) break; // no such line: stop here
             lnend[lnendno] = {static_cast<std::int16_t>(i - 1), static_cast<std::int16_t>(x),
                               static_cast<std::int16_t>(lan)};
             if (lnendno == LASTLINE) { // the page is full
@@ -70,8 +71,9 @@ void screen::scrprintbuf(int x, int y, int strti_, int stopi, int lan) {
     curx = static_cast<std::int16_t>(x);
     cury = static_cast<std::int16_t>(y);
     crlnno = lnendno;
-    lnend[lnendno] = {static_cast<std::int16_t>(i - 1), static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(lan)};
+    if (lnendno >= 0 && lnendno <= LASTLINE)
+        lnend[lnendno] = {static_cast<std::int16_t>(i - 1), static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(lan)};
     bufc = i;
     if (bufc > bufsize) {
         error(0);

@@ -35,22 +35,32 @@ void screen::ecur() {
 }
 
 // Ends the cursor's line before the byte about to go in at bufc; on the last
-// line the page first scrolls up by one line.
-void screen::endline() {
-    if (lnendno == LASTLINE) nxtln(1);
+// line the page first scrolls up by one line. Returns 0, ending nothing, when
+// the page could not make room (the line-end table has no 36th record).
+int screen::endline() {
+    if (lnendno >= LASTLINE) nxtln(1);
+    if (lnendno < 0 || lnendno >= LASTLINE) return 0;
     lnend[lnendno] = {static_cast<std::int16_t>(bufc - 1), curx, lang};
     ++lnendno;
     ++crlnno;
     cury += vspan;
     curx = minx;
+    return 1;
 }
 
 void screen::print(int ascii) {
     ecur();
     col = prcol;
-    chara = static_cast<std::int16_t>(glyphno(ascii, lang));
-    p = &strt[chara];
-    if (curx + p->hsize > maxx) endline();
+    int g = glyphno(ascii, lang);
+    chara = static_cast<std::int16_t>(g);
+    p = &strt[g];
+    if (curx + p->hsize > maxx) {
+        endline();
+        // a scroll lays the page out again, which uses these work fields
+        chara = static_cast<std::int16_t>(g);
+        p = &strt[g];
+        col = prcol;
+    }
     p->paint16(curx, cury);
     curx += p->hsize + 2;
     cur();

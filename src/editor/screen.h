@@ -86,7 +86,7 @@ class screen {
     void initmenu();
 
   private:
-    void endline();
+    int endline();
     int advance(char ch);
 };
 

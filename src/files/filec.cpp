@@ -6,6 +6,7 @@
 #include "frame/frame.h"
 #include "platform/files.h"
 #include "platform/pc.h"
+#include "platform/rescue.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,6 +52,11 @@ std::string findfile(const std::string& typed) {
     return found;
 }
 
+bool textbyte(char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b == MARKER || b == 9 || b == 13 || (b >= 32 && b <= 126);
+}
+
 } // namespace
 
 filec& filec::operator=(filec&& other) noexcept {
@@ -65,11 +71,16 @@ void filec::showname(int colour) {
 }
 
 void filec::begin() {
+    rescuepath();
     showname(10);
     scr.cur();
 }
 
-int filec::getname(const char* title, char* old) {
+void filec::rescuepath() {
+    host::rescue_file(std::string(fname) + ".save");
+}
+
+int filec::getname(const char* title, char* want) {
     scr.eraseall();
     rectangle(150, 80, 500, 240);
     scr.scrprint(200, 100, title, 0, 14, 1);
@@ -77,10 +88,11 @@ int filec::getname(const char* title, char* old) {
     scr.scrprint(200, 140, "Extentions not allowed.", 0, 10, 1);
     int x = scr.scrprint(200, 160, "Enter file name : ", 0, 10, 1);
     showname(8);
-    std::memcpy(old, fname, sizeof fname);
-    int end = scr.scrgetstr(x, 160, fname, 0, 10, NAMELEN);
-    if (end == 0) {
-        std::memcpy(fname, old, sizeof fname);
+    // The name is typed aside: until it is taken the document keeps its own
+    // (a rescue in the meantime must not go to a half-typed name).
+    char typed[NAMELEN + 1] = {};
+    int end = scr.scrgetstr(x, 160, typed, 0, 10, NAMELEN);
+    if (end == 0 || typed[0] == 0) { // Esc, or Enter with nothing typed
         scr.eraseall();
         scr.initmenu();
         scr.scrprintbuf(scr.minx, scr.miny, 0, bufsize - 1, 1);
@@ -89,20 +101,21 @@ int filec::getname(const char* title, char* old) {
         scr.cur();
         return 0;
     }
-    std::strcat(fname, ".tlu");
+    std::strcpy(want, typed);
+    std::strcat(want, ".tlu");
     scr.scrprint(end, 160, ".tlu", 0, 10, 1);
     return 1;
 }
 
 void filec::open() {
-    char old[15];
-    if (!getname("OPEN FILE ", old)) return;
+    char want[sizeof fname];
+    if (!getname("OPEN FILE ", want)) return;
 
-    std::string path = findfile(fname);
+    std::string path = findfile(want);
     // The help document opens from any folder: the installed copy. It keeps
     // the typed name, so that saving it writes to this folder.
     bool installed = false;
-    if (path.empty() && sameletters(fname, "HELP.TLU") && *datadir()) {
+    if (path.empty() && sameletters(want, "HELP.TLU") && *datadir()) {
         path = findfile(std::string(datadir()) + "/HELP.TLU");
         installed = !path.empty();
     }
@@ -118,10 +131,12 @@ void filec::open() {
         fin.close();
     }
     if (!fault && bytes.size() > static_cast<std::size_t>(MAXTEXT)) fault = 3;
-    if (!fault && std::find(bytes.begin(), bytes.end(), 0) != bytes.end()) fault = 4;
+    // The editor writes nothing but markers, tabs, line breaks, spaces and
+    // key codes; a file holding anything else was not made by it (a text file
+    // with line feeds, a file in another encoding) and is not taken as it is.
+    if (!fault && !std::all_of(bytes.begin(), bytes.end(), textbyte)) fault = 4;
     if (fault) {
         error(fault);
-        std::memcpy(fname, old, sizeof fname);
         showname(10);
         scr.cur();
         return;
@@ -132,7 +147,9 @@ void filec::open() {
     bufsize = static_cast<int>(bytes.size());
     buff[bufsize] = 0;
     // from now on the document carries the name the file has on the disk
-    if (!installed && path != fname && path.size() < sizeof fname) std::strcpy(fname, path.c_str());
+    std::strcpy(fname, want);
+    if (!installed && path != want && path.size() < sizeof fname) std::strcpy(fname, path.c_str());
+    rescuepath();
     scr.scrprint(200, 200, "PRESS ANY KEY TO OPEN.", 0, 14, 1);
     anykey();
     showname(10);
@@ -143,8 +160,8 @@ void filec::open() {
     scr.scrprintbuf(scr.minx, scr.miny, 0, scr.endi, 1);
 }
 
-int filec::write() {
-    switch (host::save_file(fname, buff, static_cast<std::size_t>(bufsize))) {
+int filec::write(const char* to) {
+    switch (host::save_file(to, buff, static_cast<std::size_t>(bufsize))) {
     case host::SaveResult::ok:
         return 1;
     case host::SaveResult::cannot_create:
@@ -166,7 +183,7 @@ void filec::save() {
         scr.cur();
         return;
     }
-    if (!write()) {
+    if (!write(fname)) {
         showname(10);
         scr.cur();
         return;
@@ -180,14 +197,15 @@ void filec::save() {
 
 void filec::saveas() {
     scr.endi = static_cast<std::int16_t>(bufsize - 1);
-    char old[15];
-    if (!getname("SAVE TO FILE ", old)) return;
-    if (!write()) {
-        std::memcpy(fname, old, sizeof fname);
+    char want[sizeof fname];
+    if (!getname("SAVE TO FILE ", want)) return;
+    if (!write(want)) {
         showname(10);
         scr.cur();
         return;
     }
+    std::strcpy(fname, want);
+    rescuepath();
     saved = 1;
     name = 1;
     scr.scrprint(200, 180, "\tSAVED. ", 0, 14, 1);
@@ -202,6 +220,7 @@ void filec::saveas() {
 void filec::close() {
     showname(8);
     std::strcpy(fname, "Noname.tlu");
+    rescuepath();
     showname(10);
     scr.eraseall();
     bufc = 0;

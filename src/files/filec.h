@@ -27,11 +27,13 @@ class filec {
     void close();
 
     // The name entry of Open and Save as. Returns 1 with the typed name and
-    // ".tlu" in fname; 0 when cancelled, with fname as it was in old and the
-    // page redrawn.
-    int getname(const char* title, char* old);
-    // Writes the buffer to fname; shows the error box when that fails.
-    int write();
+    // ".tlu" in want (fname is taken by the caller once the file is read or
+    // written); 0 when cancelled or nothing was typed, the page redrawn.
+    int getname(const char* title, char* want);
+    // Writes the buffer to the file to; shows the error box when that fails.
+    int write(const char* to);
+    // A crash rescues the text beside the document, under its name.
+    void rescuepath();
     void showname(int colour);
 };
 

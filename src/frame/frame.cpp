@@ -10,6 +10,7 @@
 #include "glyphs/glyphs.h"
 #include "platform/host.h"
 #include "platform/pc.h"
+#include "platform/rescue.h"
 #include "print/print.h"
 
 #include <cstdlib>
@@ -109,6 +110,12 @@ void switchscript() {
         beep();
         return;
     }
+    if (inside) {
+        // Markers take no room: at the very start of a wrapped line they
+        // belong to the end of the line above, where the layout puts them.
+        scr.ecur();
+        scr.unwrap(bufc);
+    }
     intobuf(2);
     scr.altlan();
     if (bufc < bufsize) {
@@ -184,6 +191,7 @@ void startup() {
     f = filec();
     f.begin();
     host::set_rescue(rescue);
+    host::keep_on_crash({&buff, &bufsize, &f.saved, &f.name, MAXTEXT});
 }
 
 int program() {

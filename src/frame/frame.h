@@ -16,7 +16,8 @@ void init();     // graphics mode and memory
 void end();      // back to text mode, memory released
 int end1();      // the exit question: 1 confirmed (and end has run), 0 declined
 // The error box: 1 a file cannot be opened, 2 it cannot be written, 3 it is
-// too long to open, 4 it holds a zero byte; anything else is internal.
+// too long to open, 4 it holds bytes that are not text; anything else is
+// internal.
 void error(int num);
 // Waits for one key press and takes all of it: a key without a character code
 // comes from the console as two bytes, and both are read.

@@ -53,7 +53,10 @@ void loadfnt16() {
         // a short record keeps what it did deliver
         unsigned char full[22] = {};
         std::memcpy(full, rec, static_cast<std::size_t>(got));
-        strt[n].hsize = le16(full);
+        // Painting never goes beyond 16 columns, so neither does the layout:
+        // a damaged or foreign font with wider glyphs still lays out as drawn.
+        std::uint16_t w = le16(full);
+        strt[n].hsize = w > MAXWIDTH ? MAXWIDTH : w;
         for (int i = 0; i < 10; ++i) strt[n].img[i] = le16(full + 2 + 2 * i);
         if (got < static_cast<std::streamsize>(sizeof rec)) break;
     }

@@ -55,6 +55,10 @@ int screen::scrgetstr(int x, int y, char* ch, int lan, int pcol, int size) {
         cur();
         int key = getch();
         ecur();
+        if (key == 0) { // a key without a character: its scan code follows, and neither is typed
+            getch();
+            continue;
+        }
         if (key != 13 && key != 27 && key != 8 && at >= size) continue; // full
         ch[at] = static_cast<char>(key);
         if (key == 13) {

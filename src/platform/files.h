@@ -23,8 +23,15 @@ struct FileOps {
 enum class SaveResult { ok, cannot_create, cannot_write };
 
 // Writes n bytes to path: to a new file beside it, flushed to the disk, then
-// renamed over path. The new file takes the old one's permissions. On any
-// failure the old file is as it was and no partial file remains.
+// renamed over path. A symbolic link is followed to the file it leads to,
+// which is replaced in its own folder; the link stays. The new file takes the
+// old one's permissions, and its owner and group where this user may give
+// them. A file that exists and may not be written by this user (or is no
+// regular file) is refused: cannot_create, nothing touched. On any failure
+// the old file is as it was and no partial file remains. The new file is
+// named ".<name>.tolu-save-XXXXXX" while it is written; a successful save
+// removes such files of earlier saves of the same file that were killed
+// before they ended.
 SaveResult save_file(const std::string& path, const char* data, std::size_t n, FileOps& ops);
 // The same with the installed file operations (the system's own unless a
 // test installed others with use_file_ops).

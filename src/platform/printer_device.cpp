@@ -22,16 +22,20 @@ bool PrinterDevice::open() {
 }
 
 std::uint8_t PrinterDevice::status() {
-    return open() ? 0x90 : 0x30;
+    flush();
+    std::uint8_t s = open() ? 0x90 : 0x30;
+    if (failed_) s |= 0x08;
+    failed_ = false;
+    return s;
 }
 
 void PrinterDevice::put(std::uint8_t byte) {
-    if (open()) std::fputc(byte, file_);
+    if (open() && std::fputc(byte, file_) == EOF) failed_ = true;
 }
 
 void PrinterDevice::flush() {
     if (file_) {
-        std::fclose(file_);
+        if (std::fclose(file_) != 0) failed_ = true;
         file_ = nullptr;
     }
 }

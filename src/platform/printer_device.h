@@ -13,7 +13,8 @@ class PrinterPort {
   public:
     virtual ~PrinterPort() = default;
     // The BIOS status byte: bit 5 (20h) out of paper, bit 4 selected, bit 7
-    // not busy.
+    // not busy, bit 3 (08h) I/O error: a byte put since the last status
+    // request did not reach the device.
     virtual std::uint8_t status() = 0;
     virtual void put(std::uint8_t byte) = 0;
     // Makes every byte put so far reach the device.
@@ -28,7 +29,9 @@ class PrinterDevice : public PrinterPort {
     PrinterDevice& operator=(const PrinterDevice&) = delete;
 
     // 90h (not busy, selected) while the file can be written, 30h (out of
-    // paper, selected) when it cannot.
+    // paper, selected) when it cannot; with 08h (I/O error) added once when
+    // a write since the last request failed. The bytes put so far are
+    // flushed first, so that the answer covers them all.
     std::uint8_t status() override;
     void put(std::uint8_t byte) override;
     void flush() override;
@@ -38,6 +41,7 @@ class PrinterDevice : public PrinterPort {
     bool open();
     std::string path_;
     std::FILE* file_ = nullptr;
+    bool failed_ = false; // a write or flush failed since the last status
 };
 
 // The printer of this process: "tolu.prn" in the folder the program started

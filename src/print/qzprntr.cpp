@@ -4,7 +4,7 @@ namespace tolu {
 
 namespace {
 constexpr int ESC = 0x1B, LF = 0x0A, CR = 0x0D, FF = 0x0C, HT = 0x09;
-constexpr int OUT_OF_PAPER = 0x20;
+constexpr int OUT_OF_PAPER = 0x20, IO_ERROR = 0x08;
 } // namespace
 
 printer::printer() {
@@ -73,6 +73,8 @@ int printer::printpage(int minx, int miny, int maxx, int maxy, int strt, int bkc
         prnout(LF);
         prnout(CR);
     }
+    // the page counts as printed only when every byte reached the printer
+    if (status(0) & IO_ERROR) return 0;
     return 1;
 }
 

@@ -19,7 +19,8 @@ class printer {
     int getpix(int x, int y);
     void cancelprint();
     // 1 when the whole region went out, 0 when nothing was printed (out of
-    // paper) or Esc cancelled it.
+    // paper), Esc cancelled it, or the printer reported an I/O error once
+    // the page was sent.
     int printpage(int minx, int miny, int maxx, int maxy, int strt, int bkcol);
 
   private:

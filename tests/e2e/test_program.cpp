@@ -119,9 +119,11 @@ TEST(Program, ExitDeclinedRedrawsFromTheTop) {
 }
 
 TEST(Program, MissingFontFiles) {
+    RunOptions no_fonts;
+    no_fonts.copy_fonts = false;
     {
         TempDir dir;
-        auto run = run_script("x", dir, {}, RunOptions{false});
+        auto run = run_script("x", dir, {}, no_fonts);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "Error font file not found... ");
     }
@@ -129,7 +131,7 @@ TEST(Program, MissingFontFiles) {
         TempDir dir;
         copy_fonts(dir);
         fs::remove(dir.path() / "qzxmal1.ref");
-        auto run = run_script("x", dir, {}, RunOptions{false});
+        auto run = run_script("x", dir, {}, no_fonts);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "Error ref file not found... ");
     }

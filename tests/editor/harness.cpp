@@ -4,6 +4,7 @@
 #include "editor/screen.h"
 #include "frame/frame.h"
 #include "glyphs/glyphs.h"
+#include "key_script.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
 
@@ -55,17 +56,12 @@ void FakeHost::pause(const host::Frame& frame, unsigned ms) {
 }
 
 void FakeHost::type(const std::string& script) {
-    for (std::size_t i = 0; i < script.size(); ++i) {
-        if (script[i] == '<') {
-            std::size_t close = script.find('>', i);
-            if (close == std::string::npos) throw std::invalid_argument("unclosed <");
-            auto k = host::named_key(std::string_view(script).substr(i + 1, close - i - 1));
-            if (!k) throw std::invalid_argument("unknown key " + script.substr(i, close - i + 1));
-            keys.push_back(*k);
-            i = close;
-        } else if (auto k = host::key_for_char(script[i])) {
-            keys.push_back(*k);
-        }
+    script::Parsed parsed = script::parse(script);
+    if (parsed.error) throw std::invalid_argument(script::describe(*parsed.error, "keys"));
+    for (const script::Step& step : parsed.steps) {
+        if (step.kind != script::Step::Kind::key)
+            throw std::invalid_argument("a screenshot in a test's keys: " + step.file);
+        keys.push_back(step.key);
     }
 }
 
@@ -133,8 +129,18 @@ InTempDir::~InTempDir() {
     std::filesystem::remove_all(dir_, ec);
 }
 
-Editor::Editor() {
-    FixtureFont::write(dir_.path());
+namespace {
+void real_font(const std::filesystem::path& dir) {
+    std::filesystem::copy_file(TOLU_FONT_FILE, dir / "qzxmal1.fnt");
+    std::filesystem::copy_file(TOLU_FONT_REF, dir / "qzxmal1.ref");
+}
+} // namespace
+
+Editor::Editor(Font font)
+    : Editor(font == Font::real ? FontFiles(real_font) : FontFiles(FixtureFont::write)) {}
+
+Editor::Editor(const FontFiles& fonts) {
+    fonts(dir_.path());
     host::install(&host);
     // a scan code that an earlier test's console read left behind
     while (kbhit()) getch();

@@ -38,8 +38,8 @@ class FakeHost : public host::Host {
     void pause(const host::Frame&, unsigned ms) override;
     [[noreturn]] void terminate(int status) override { throw Exited{status}; }
 
-    // Queues keys written as in a key script: printable characters, and
-    // <Name> for named keys.
+    // Queues keys written as in a key script (printable characters, <Name>
+    // for named keys); a script the runner would refuse throws.
     void type(const std::string& script);
 
   private:
@@ -64,7 +64,9 @@ struct FixtureFont {
 std::string lines(int n, char ch = 'a');
 
 // Text fixtures: n tabs; n copies of a character.
-inline std::string tabs(int n) { return std::string(static_cast<std::size_t>(n), '\t'); }
+inline std::string tabs(int n) {
+    return std::string(static_cast<std::size_t>(n), '\t');
+}
 inline std::string run_of(int n, char ch = 'a') {
     return std::string(static_cast<std::size_t>(n), ch);
 }
@@ -82,11 +84,18 @@ class InTempDir {
     std::filesystem::path dir_, old_;
 };
 
-// The editor started on the fixture font with a fake host; the buffer is
-// empty and the key loop has not begun.
+// Which font the editor starts on: the fixture font above, or the real one
+// built from fonts/tolu-font.txt.
+enum class Font { fixture, real };
+
+// The editor started with a fake host in a temporary folder of its own; the
+// buffer is empty and the key loop has not begun.
 class Editor {
   public:
-    Editor();
+    explicit Editor(Font font = Font::fixture);
+    // Started on the font files that fonts writes into the editor's folder.
+    using FontFiles = std::function<void(const std::filesystem::path& dir)>;
+    explicit Editor(const FontFiles& fonts);
     ~Editor();
     FakeHost host;
     // Feeds keys to the key loop until they run out; returns the exit status

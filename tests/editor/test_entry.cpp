@@ -132,14 +132,17 @@ struct Bottom {
     const char* name;
     std::string line34; // the last line of a page whose lines 0..33 are lines(34)
     const char* key;
-    int curx;     // the cursor on line 34 afterwards
-    int glyphs34; // ink of line 34 afterwards
-    int scrx33;   // where line 33 (the old line 34) ends
+    int curx;      // the cursor on line 34 afterwards
+    int glyphs34;  // ink of line 34 afterwards
+    int scrx33;    // where line 33 (the old line 34) ends
+    int lan33 = 1; // and its script
 };
 
 const Bottom bottoms[] = {
     {"Enter", run_of(7), "<Enter>", 5, 0, 75},
     {"GlyphThatDoesNotFit", run_of(62), "a", 15, 8, 625},
+    // the scroll lays out the page again; the glyph drawn is still the one typed
+    {"WiderGlyphThatDoesNotFit", "\x02" + run_of(104), "W", 15, 8, 629, 0},
     {"SpaceThatDoesNotFit", tabs(20) + "\002a   \x02", "<Space>", 10, 0, 626},
     {"TabThatDoesNotFit", tabs(20), "<Tab>", 35, 0, 605},
 };
@@ -167,7 +170,7 @@ TEST_P(LastLine, EndingItScrollsThePageByOneLine) {
     EXPECT_EQ(bufc, before + 1);
     EXPECT_EQ(lnend[33].index, before - 1);
     EXPECT_EQ(lnend[33].scrx, b.scrx33);
-    EXPECT_EQ(lnend[33].lan, 1);
+    EXPECT_EQ(lnend[33].lan, b.lan33);
     // page line k shows text line k + 1
     for (int k = 0; k < 33; ++k) EXPECT_EQ(ed.ink(36 + 12 * k), 8 * ((k + 1) % 7 + 1)) << k;
     EXPECT_EQ(ed.ink(432), ink34);

@@ -1,5 +1,6 @@
 // Glyph painting, the glyph lookup, the font and reference files, and the
 // cursor image.
+#include "check.h"
 #include "harness.h"
 
 #include "editor/screen.h"
@@ -119,7 +120,7 @@ TEST(Paint16, ClearBitsLeaveThePixelsUnderneath) {
 
 namespace {
 
-void put16(std::ofstream& out, unsigned v) {
+void put16(std::ostream& out, unsigned v) {
     out.put(static_cast<char>(v & 0xFF));
     out.put(static_cast<char>((v >> 8) & 0xFF));
 }
@@ -185,6 +186,22 @@ TEST(FontFile, LoadsLittleEndianRecordsAndIgnoresTheBytesAfter159) {
         for (unsigned i = 0; i < 10; ++i)
             EXPECT_EQ(strt[n].img[i], (n * 257u + i * 4099u) & 0xFFFFu) << n << " row " << i;
     }
+}
+
+// Painting goes no further than 16 columns, and neither does the layout: a
+// damaged font with a glyph 626 pixels wide lays out as it is painted, and a
+// line of it wraps like any other.
+TEST(FontFile, GlyphsWiderThan16LayOutAs16) {
+    Editor ed([](const std::filesystem::path& dir) {
+        tolu::test::FixtureFont::write(dir);
+        std::fstream fnt(dir / "qzxmal1.fnt", std::ios::binary | std::ios::in | std::ios::out);
+        fnt.seekp(22 * tolu::test::FixtureFont::malayalam_glyph('a'));
+        put16(fnt, 626);
+    });
+    EXPECT_EQ(glyph('a', 1)->hsize, 16);
+    tolu::test::Session s(ed);
+    for (int i = 0; i < 36 * 40; ++i) ASSERT_EQ(s.press("a"), "") << i;
+    EXPECT_EQ(scr.startno, 8); // 34 glyphs a line: 43 lines, the page scrolled by 8
 }
 
 TEST(FontFile, ShortFileKeepsThePartialRecordAndLeavesTheRestBlank) {

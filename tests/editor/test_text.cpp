@@ -131,8 +131,10 @@ const Input inputs[] = {
     {"BackspaceAfterASpace", "a <BS>b<Enter>", 14, std::string("ab\0", 3), 212, 2 * E},
     {"BackspaceAfterAControlCode", "a<C-b><BS>b<Enter>", 14, std::string("ab\0", 3), 212, 2 * E},
     {"SpaceAndTab", "a <Tab>b<Enter>", 14, std::string("a \tb\0", 5), 247, 2 * E},
-    {"TwoByteKeyIsTwoKeys", "<F1><Enter>", 14, std::string("\0;\0", 3), 206, E},
-    {"ArrowGivesItsScanCodeGlyph", "<Left>x<Enter>", 14, std::string("\0Kx\0", 4), 212, 2 * E},
+    // a key without a character is two console bytes, and neither is typed:
+    // the box must show the name that is taken
+    {"KeyWithoutACharacterIsIgnored", "<F1><Enter>", 14, std::string("\0", 1), 200, 0},
+    {"ArrowIsIgnored", "x<Left>y<Enter>", 14, std::string("xy\0", 3), 212, 2 * E},
     {"MarkerIsStoredButDoesNotSwitch", "<C-b>W<Enter>", 14, std::string("\x02W\0", 3), 210,
      2 * 8 + 16},
     {"FullBufferIgnoresFurtherKeys", "abcde<Enter>", 3, std::string("abc\0", 4), 218, 3 * E},

@@ -1,15 +1,19 @@
 // Open, Save, Save as and Close through tolu-script, with the exact bytes.
+#include "as_user.h"
 #include "run.h"
 #include "shot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 using namespace tolu::e2e;
 namespace fs = std::filesystem;
@@ -114,6 +118,26 @@ TEST(Files, OpenAMissingFile) {
     EXPECT_TRUE(after.same(plain)) << after.differences(plain);
 }
 
+// As an ordinary user, F2 on a document that may not be written: the error
+// box of a file that cannot be opened, and the file stays as it was.
+TEST(Files, SaveRefusesAReadOnlyDocument) {
+    TempDir dir;
+    tolu::test::give_to_ordinary_user(dir.path());
+    fs::path doc = dir.write("doc.tlu", "text");
+    fs::permissions(doc, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (tolu::test::running_as_root()) {
+        ASSERT_EQ(chown(doc.c_str(), tolu::test::ordinary_uid, tolu::test::ordinary_gid), 0);
+    }
+    int status = tolu::test::as_ordinary_user(
+        [&dir] { return run_script("<F3>doc<Enter>x!<F2><shot box.png>", dir).status; });
+    if (status == tolu::test::cannot_drop_root) GTEST_SKIP() << "cannot stop being root";
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(dir.read("doc.tlu"), "text");
+    EXPECT_EQ(documents(dir), std::vector<std::string>{"doc.tlu"});
+    const Rect box{151, 181, 499, 229};
+    EXPECT_TRUE(load_shot(dir.path() / "box.png").same(screen_of("<F3>nothere<Enter>"), box));
+}
+
 TEST(Files, OpenRefusesWhatWouldBeLostOrChanged) {
     struct Case {
         const char* what;
@@ -122,6 +146,12 @@ TEST(Files, OpenRefusesWhatWouldBeLostOrChanged) {
     const Case cases[] = {
         {"longer than the buffer", std::string(10000, 'a')},
         {"a zero byte", std::string("ab\0cd", 5)},
+        // bytes the editor never writes: a text file's line feeds, another
+        // encoding's letters, control codes
+        {"a line feed", "a\r\n"},
+        {"a byte above 126", "ab\xE0\xB4\x85"},
+        {"a control byte", "ab\x01"},
+        {"byte 127", "ab\x7F"},
     };
     Shot plain = screen_of("xy");
     for (const Case& c : cases) {
@@ -141,9 +171,9 @@ TEST(Files, OpenRefusesWhatWouldBeLostOrChanged) {
     }
 }
 
-TEST(Files, OpenKeepsEveryOtherByte) {
-    std::string all;
-    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+TEST(Files, OpenKeepsEveryByteTheEditorWrites) {
+    std::string all = "\x02\t\r";
+    for (int b = 32; b < 127; ++b) all += static_cast<char>(b);
     TempDir dir;
     dir.write("all.tlu", all);
     run_script("<F3>all<Enter>x<F4>copy<Enter>x", dir);
@@ -162,10 +192,25 @@ TEST(Files, EscInTheNameEntry) {
     EXPECT_EQ(documents(dir), std::vector<std::string>{"doc.tlu"});
 }
 
-TEST(Files, EnterOnAnEmptyEntry) {
-    TempDir dir;
-    run_script("ab<F4><Enter>x", dir);
-    EXPECT_EQ(dir.read(".tlu"), "ab");
+// What the name box shows is the name taken: nothing typed (or only keys
+// without a character) saves nothing, as Esc.
+TEST(Files, TheNameEntryTakesWhatItShows) {
+    struct Case {
+        const char* keys;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"ab<F4><Enter>", {}},
+        {"ab<F4><F1>z<Enter>x", {"z.tlu"}},
+        {"ab<F4>x<Left>y<Enter>x", {"xy.tlu"}},
+        {"ab<F4><Up><Down><Enter>", {}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        run_script(c.keys, dir);
+        EXPECT_EQ(documents(dir), c.files) << c.keys;
+    }
+    EXPECT_TRUE(screen_of("ab<F4><Enter>").same(screen_of("ab")));
 }
 
 TEST(Files, NameEntryTakesTenCharacters) {
@@ -227,6 +272,50 @@ TEST(Files, RoundTripOfAFullDocument) {
     EXPECT_EQ(run.err, "beep 1000 Hz 1 s\n");
     EXPECT_EQ(dir.read("full.tlu"), bytes);
     EXPECT_EQ(dir.read("again.tlu"), bytes);
+}
+
+// A signal that ends the editor keeps the text beside the document, under
+// the document's name: also in the middle of a name entry (the half-typed
+// name is no name yet), also when the program dies of a fault.
+TEST(Files, EveryEndingSignalKeepsTheTextUnderTheDocumentsName) {
+    struct Case {
+        int signal;
+        const char* keys;
+        const char* file; // the rescue file
+        const char* text;
+    };
+    const Case cases[] = {
+        {SIGTERM, "hello<F4>zz/", "Noname.tlu.save", "hello"},
+        {SIGTERM, "hello<F4>ab", "Noname.tlu.save", "hello"},
+        {SIGHUP, "hello<F4>/", "Noname.tlu.save", "hello"},
+        {SIGTERM, "<F3>doc<Enter>x!<F3>ab", "doc.tlu.save", "text!"},
+        {SIGSEGV, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGBUS, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGFPE, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGILL, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGABRT, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGSEGV, "hello<F4>zz/", "Noname.tlu.save", "hello"},
+        {SIGABRT, "<F3>doc<Enter>x!", "doc.tlu.save", "text!"},
+    };
+    tolu::e2e::RunOptions options;
+    // a sanitizer would take the faults for its own reports
+    options.env = {"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+                   "handle_abort=0:detect_leaks=0"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + c.keys);
+        TempDir dir;
+        dir.write("doc.tlu", "text");
+        Running editor(std::string(c.keys) + "<shot end.png>", dir, {"--hold"}, options);
+        ASSERT_TRUE(editor.wait_for_file("end.png", std::chrono::seconds(10)));
+        editor.send(c.signal);
+        auto run = editor.finish();
+        EXPECT_EQ(run.signal, c.signal);
+        EXPECT_EQ(dir.read(c.file), c.text);
+        EXPECT_NE(run.err.find(c.file), std::string::npos) << run.err;
+        std::vector<std::string> want = {"doc.tlu", c.file};
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(documents(dir), want);
+    }
 }
 
 TEST(Files, TerminationKeepsUnsavedText) {

@@ -1,5 +1,8 @@
 // Saving never destroys the previous file: each step of the save failing in
 // turn leaves the old file whole, no partial file, and the document unsaved.
+// It never writes what this user may not write, follows links, and clears
+// away what a killed save left.
+#include "as_user.h"
 #include "harness.h"
 
 #include "buffer/buffer.h"
@@ -8,11 +11,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <regex>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using tolu::host::FileOps;
@@ -118,4 +130,306 @@ TEST(SafeSave, TheEditorKeepsTheDocumentUnsavedWhenWritingFails) {
         EXPECT_EQ(tolu::f.saved, 1);
         EXPECT_EQ(contents("doc.tlu"), "oldnew");
     }
+}
+
+namespace {
+
+using tolu::test::ordinary_gid;
+using tolu::test::ordinary_uid;
+using tolu::test::other_gid;
+using tolu::test::other_uid;
+
+constexpr gid_t shared_gid = 4243; // a group the ordinary user is in, for some cases
+
+// Writes a file in the current folder and gives it a mode and, as root, an
+// owner (the ordinary user's unless given).
+void make(const std::string& name, const std::string& text, unsigned mode, uid_t uid = ordinary_uid,
+          gid_t gid = ordinary_gid) {
+    { std::ofstream(name, std::ios::binary) << text; }
+    if (tolu::test::running_as_root()) (void)::chown(name.c_str(), uid, gid);
+    ::chmod(name.c_str(), mode);
+}
+
+void symlink_to(const std::string& name, const std::string& to) {
+    fs::create_symlink(to, name);
+    if (tolu::test::running_as_root()) (void)::lchown(name.c_str(), ordinary_uid, ordinary_gid);
+}
+
+void folder_of_user(const std::string& name) {
+    fs::create_directory(name);
+    tolu::test::give_to_ordinary_user(name);
+}
+
+// What a symbolic link says; "" for anything else.
+std::string link_text(const std::string& name) {
+    std::error_code ec;
+    return fs::read_symlink(name, ec).string();
+}
+
+struct stat status_of(const std::string& name) {
+    struct stat st {};
+    ::stat(name.c_str(), &st);
+    return st;
+}
+
+// The names under the current folder, folders included, so that a temporary
+// left anywhere shows.
+std::vector<std::string> tree() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator("."))
+        names.push_back(e.path().lexically_relative(".").string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// As an ordinary user in a folder of their own: what may not be written is
+// refused and stays as it was; links are followed and stay links.
+TEST(SafeSave, PermissionsAndLinksAsAnOrdinaryUser) {
+    const bool root = tolu::test::running_as_root();
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        bool needs_root; // to give a file to another user
+        std::vector<gid_t> groups;
+        std::function<void(const fs::path& dir)> setup;
+        const char* save;
+        SaveResult result;
+        std::function<void()> check;
+        Names after;
+    };
+    const Case cases[] = {
+        {"a read-only file (444)",
+         false,
+         {},
+         [](const fs::path&) { make("old.tlu", "old", 0444); },
+         "old.tlu",
+         SaveResult::cannot_create,
+         [] {
+             EXPECT_EQ(contents("old.tlu"), "old");
+             EXPECT_EQ(status_of("old.tlu").st_mode & 07777, 0444u);
+         },
+         Names{"old.tlu"}},
+        {"another user's file, not writable for this one",
+         true,
+         {},
+         [](const fs::path&) { make("doc.tlu", "old", 0644, other_uid, other_gid); },
+         "doc.tlu",
+         SaveResult::cannot_create,
+         [] {
+             EXPECT_EQ(contents("doc.tlu"), "old");
+             EXPECT_EQ(status_of("doc.tlu").st_uid, other_uid);
+         },
+         Names{"doc.tlu"}},
+        // the owner cannot be given away without root: it becomes this user
+        {"another user's file, writable through a shared group",
+         true,
+         {shared_gid},
+         [](const fs::path&) { make("doc.tlu", "old", 0664, other_uid, shared_gid); },
+         "doc.tlu",
+         SaveResult::ok,
+         [] {
+             EXPECT_EQ(contents("doc.tlu"), "new");
+             EXPECT_EQ(status_of("doc.tlu").st_gid, shared_gid);
+             EXPECT_EQ(status_of("doc.tlu").st_mode & 07777, 0664u);
+         },
+         Names{"doc.tlu"}},
+        {"another user's file, writable by all (666)",
+         true,
+         {},
+         [](const fs::path&) { make("doc.tlu", "old", 0666, other_uid, other_gid); },
+         "doc.tlu",
+         SaveResult::ok,
+         [] {
+             EXPECT_EQ(contents("doc.tlu"), "new");
+             EXPECT_EQ(status_of("doc.tlu").st_mode & 07777, 0666u);
+         },
+         Names{"doc.tlu"}},
+        {"a link into another folder",
+         false,
+         {},
+         [](const fs::path&) {
+             folder_of_user("real");
+             make("real/target.tlu", "old", 0640);
+             symlink_to("link.tlu", "real/target.tlu");
+         },
+         "link.tlu",
+         SaveResult::ok,
+         [] {
+             EXPECT_EQ(link_text("link.tlu"), "real/target.tlu");
+             EXPECT_EQ(contents("real/target.tlu"), "new");
+             EXPECT_EQ(status_of("real/target.tlu").st_mode & 07777, 0640u);
+         },
+         Names{"link.tlu", "real", "real/target.tlu"}},
+        {"a chain of links, absolute and relative to their own folder",
+         false,
+         {},
+         [](const fs::path& dir) {
+             folder_of_user("real");
+             folder_of_user("hop");
+             make("real/target.tlu", "old", 0600);
+             symlink_to("hop/b.tlu", "../real/target.tlu");
+             symlink_to("link.tlu", (dir / "hop/b.tlu").string());
+         },
+         "link.tlu",
+         SaveResult::ok,
+         [] {
+             EXPECT_TRUE(fs::is_symlink("link.tlu"));
+             EXPECT_EQ(link_text("hop/b.tlu"), "../real/target.tlu");
+             EXPECT_EQ(contents("real/target.tlu"), "new");
+         },
+         Names{"hop", "hop/b.tlu", "link.tlu", "real", "real/target.tlu"}},
+        {"a link that leads nowhere yet",
+         false,
+         {},
+         [](const fs::path&) {
+             folder_of_user("real");
+             symlink_to("new.tlu", "real/missing.tlu");
+         },
+         "new.tlu",
+         SaveResult::ok,
+         [] {
+             EXPECT_EQ(link_text("new.tlu"), "real/missing.tlu");
+             EXPECT_EQ(contents("real/missing.tlu"), "new");
+         },
+         Names{"new.tlu", "real", "real/missing.tlu"}},
+        {"a link to a read-only file",
+         false,
+         {},
+         [](const fs::path&) {
+             folder_of_user("real");
+             make("real/target.tlu", "old", 0444);
+             symlink_to("link.tlu", "real/target.tlu");
+         },
+         "link.tlu",
+         SaveResult::cannot_create,
+         [] { EXPECT_EQ(contents("real/target.tlu"), "old"); },
+         Names{"link.tlu", "real", "real/target.tlu"}},
+        // replacing gives the document a file of its own
+        {"a file with a second hard link",
+         false,
+         {},
+         [](const fs::path&) {
+             make("doc.tlu", "old", 0644);
+             fs::create_hard_link("doc.tlu", "other.tlu");
+         },
+         "doc.tlu",
+         SaveResult::ok,
+         [] {
+             EXPECT_EQ(contents("doc.tlu"), "new");
+             EXPECT_EQ(contents("other.tlu"), "old");
+         },
+         Names{"doc.tlu", "other.tlu"}},
+        {"a link to itself",
+         false,
+         {},
+         [](const fs::path&) { symlink_to("loop.tlu", "loop.tlu"); },
+         "loop.tlu",
+         SaveResult::cannot_create,
+         [] { EXPECT_TRUE(fs::is_symlink("loop.tlu")); },
+         Names{"loop.tlu"}},
+    };
+    std::vector<std::string> skipped;
+    for (const Case& c : cases) {
+        if (c.needs_root && !root) {
+            skipped.push_back(c.what);
+            continue;
+        }
+        tolu::test::InTempDir dir;
+        tolu::test::give_to_ordinary_user(dir.path());
+        c.setup(dir.path());
+        const char* name = c.save;
+        int got = tolu::test::as_ordinary_user(
+            [name] { return static_cast<int>(tolu::host::save_file(name, "new", 3)); }, c.groups);
+        if (got == tolu::test::cannot_drop_root) GTEST_SKIP() << "cannot stop being root";
+        EXPECT_EQ(got, static_cast<int>(c.result)) << c.what;
+        c.check();
+        EXPECT_EQ(tree(), c.after) << c.what;
+    }
+    if (!skipped.empty()) {
+        std::string names;
+        for (const std::string& w : skipped) names += "\n  " + w;
+        GTEST_SKIP() << "the other cases ran; these need root to give files to another user:"
+                     << names;
+    }
+}
+
+// Root can give the owner back: the file keeps it, with its group and mode.
+TEST(SafeSave, RootKeepsTheOwnerOfTheFile) {
+    if (!tolu::test::running_as_root()) GTEST_SKIP() << "needs root to give a file to a user";
+    tolu::test::InTempDir dir;
+    make("doc.tlu", "old", 0640, ordinary_uid, shared_gid);
+    ASSERT_EQ(tolu::host::save_file("doc.tlu", "new", 3), SaveResult::ok);
+    struct stat st = status_of("doc.tlu");
+    EXPECT_EQ(contents("doc.tlu"), "new");
+    EXPECT_EQ(st.st_uid, ordinary_uid);
+    EXPECT_EQ(st.st_gid, shared_gid);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+namespace {
+// A save killed (SIGKILL) once its file is written, before it is renamed.
+struct KilledOps : FileOps {
+    bool flush(int fd) override {
+        FileOps::flush(fd);
+        ::raise(SIGKILL);
+        return true;
+    }
+};
+} // namespace
+
+TEST(SafeSave, TheNextSaveRemovesWhatAKilledSaveLeft) {
+    tolu::test::InTempDir dir;
+    make("doc.tlu", "old", 0644);
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        KilledOps ops;
+        tolu::host::save_file("doc.tlu", "new", 3, ops);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(contents("doc.tlu"), "old");
+    std::vector<std::string> left = folder(".");
+    ASSERT_EQ(left.size(), 2u);
+    const std::string leftover = left[0];
+    EXPECT_TRUE(std::regex_match(leftover, std::regex(R"(\.doc\.tlu\.tolu-save-[A-Za-z0-9]{6})")))
+        << leftover;
+
+    // files that only look like one stay
+    const std::vector<std::string> alike = {
+        ".other.tlu.tolu-save-Ab3dE9",   // another document's
+        "doc.tlu.tolu-save-Ab3dE9",      // not hidden: the user's
+        ".doc.tlu.tolu-save-Ab3dE",      // one letter short
+        ".doc.tlu.tolu-save-Ab3dE9.bak", // longer
+        ".doc.tlu.tolu-save-Ab_dE9",     // not letters and digits
+        ".doc.tlu.tolu-save-Folder",     // a folder
+        ".doc.tlu.tolu-save-Link12",     // a link
+        ".doc.tlu.tolu-save-Live12",     // a save in progress beside this one
+    };
+    for (const std::string& name : alike) make(name, "keep", 0644);
+    fs::remove(".doc.tlu.tolu-save-Folder");
+    fs::create_directory(".doc.tlu.tolu-save-Folder");
+    fs::remove(".doc.tlu.tolu-save-Link12");
+    fs::create_symlink("doc.tlu.tolu-save-Ab3dE9", ".doc.tlu.tolu-save-Link12");
+    int live = ::open(".doc.tlu.tolu-save-Live12", O_RDONLY);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    // a save that fails removes nothing
+    FailingOps failing;
+    failing.fail = Step::rename;
+    EXPECT_EQ(tolu::host::save_file("doc.tlu", "new", 3, failing), SaveResult::cannot_write);
+    EXPECT_TRUE(fs::exists(leftover));
+
+    ASSERT_EQ(tolu::host::save_file("doc.tlu", "new", 3), SaveResult::ok);
+    ::close(live);
+    EXPECT_EQ(contents("doc.tlu"), "new");
+    std::vector<std::string> want = alike;
+    want.push_back("doc.tlu");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(folder("."), want);
 }

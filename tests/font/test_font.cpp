@@ -398,6 +398,66 @@ TEST_F(RealFont, MalayalamKeysOfTheCommonLetters) {
             << "key " << code;
 }
 
+// Pixels in which two glyphs differ when one is laid over the other, at the
+// horizontal offset where they agree best (a reader does not see where a
+// glyph's cell starts).
+int least_difference(const Glyph& a, const Glyph& b) {
+    int best = kRows * 3 * kMaxWidth;
+    for (int shift = -kMaxWidth; shift <= kMaxWidth; ++shift) {
+        int differ = 0;
+        for (int r = 0; r < kRows; ++r)
+            for (int c = -kMaxWidth; c < 2 * kMaxWidth; ++c)
+                differ += a.ink(r, c) != b.ink(r, c - shift);
+        best = std::min(best, differ);
+    }
+    return best;
+}
+
+TEST_F(RealFont, MalayalamSignsDifferByMoreThanOnePixel) {
+    std::vector<std::size_t> malayalam;
+    for (std::size_t n = 0; n < kGlyphs; ++n)
+        if (!font().glyphs[n].unicode.empty()) malayalam.push_back(n);
+    ASSERT_EQ(malayalam.size(), 63u);
+    for (std::size_t i = 0; i < malayalam.size(); ++i)
+        for (std::size_t j = i + 1; j < malayalam.size(); ++j) {
+            const Glyph &a = font().glyphs[malayalam[i]], &b = font().glyphs[malayalam[j]];
+            EXPECT_GT(least_difference(a, b), 1) << a.name << " and " << b.name;
+        }
+}
+
+// The blank columns in the body rows between the first two glyphs of a line.
+int body_gap(const Font& font, const std::string& text) {
+    Layout layout = lay_out(font, text, true, 0);
+    int first_end = 0, second_start = 0;
+    bool first = true;
+    for (const Placed& p : layout.glyphs) {
+        const Glyph& g = font.glyphs[static_cast<std::size_t>(p.glyph)];
+        if (g.unicode == U"\u0D4D") continue; // the virama stands in the gap
+        for (int c = 0; c < g.width; ++c)
+            for (int r = 2; r < 8; ++r)
+                if (g.ink(r, c)) {
+                    if (first)
+                        first_end = std::max(first_end, p.x + c + 1);
+                    else if (second_start == 0)
+                        second_start = p.x + c;
+                }
+        if (!first) break;
+        first = false;
+    }
+    return second_start - first_end;
+}
+
+TEST_F(RealFont, AConjunctIsTighterThanAWordSpace) {
+    // The virama's mark is at the top of the line; below it the gap of a
+    // conjunct must still be narrower than the gap between two words, or
+    // ka-virama-ka reads as two words.
+    for (const char* pair : {"k", "t", "q", "s", "p"}) {
+        std::string c = pair;
+        SCOPED_TRACE(c);
+        EXPECT_LT(body_gap(font(), c + "e" + c), body_gap(font(), c + " " + c));
+    }
+}
+
 TEST_F(RealFont, EnglishKeysDrawTheirOwnCharacter) {
     const char* punctuation[] = {
         "exclam",       "quotedbl",    "numbersign", "dollar",   "percent",     "ampersand",

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 using namespace tolu;
@@ -169,14 +171,85 @@ TEST(PrinterStream, StatusDecides) {
     struct Case {
         std::uint8_t status;
         int result;
+        bool sent;
     };
-    for (Case c : {Case{0x30, 0}, Case{0x20, 0}, Case{0x90, 1}, Case{0x10, 1}, Case{0x08, 1}}) {
+    // out of paper at the start: nothing sent; an I/O error still standing
+    // once the page is sent: the page did not print
+    for (Case c : {Case{0x30, 0, false}, Case{0x20, 0, false}, Case{0x90, 1, true},
+                   Case{0x10, 1, true}, Case{0x08, 0, true}, Case{0x98, 0, true}}) {
         Bench b;
         b.port.state = c.status;
         printer pr;
         EXPECT_EQ(pr.printpage(0, 0, 8, 0, 1, 0), c.result) << int(c.status);
-        EXPECT_EQ(b.port.bytes.empty(), c.result == 0) << int(c.status);
+        EXPECT_EQ(b.port.bytes.empty(), !c.sent) << int(c.status);
     }
+}
+
+namespace {
+// A port whose writes fail from the n-th byte on: the status request after
+// it tells of an I/O error, once.
+struct FailingPort : Recorder {
+    std::size_t fail_from = 0;
+    bool failed = false;
+    std::uint8_t status() override {
+        std::uint8_t s = failed ? 0x98 : 0x90;
+        failed = false;
+        return s;
+    }
+    void put(std::uint8_t b) override {
+        if (bytes.size() < fail_from && !failed)
+            Recorder::put(b);
+        else
+            failed = true;
+    }
+};
+} // namespace
+
+TEST(PrinterStream, AFailedWriteAbortsThePage) {
+    const Bytes whole =
+        join({newsheet, prologue, {0x09, 0x1B, 0x4C, 0x02, 0x00, 0, 0, 0x0A, 0x0D}});
+    for (std::size_t from : {std::size_t{0}, std::size_t{7}, whole.size() - 1}) {
+        Editor ed;
+        FailingPort port;
+        port.fail_from = from;
+        use_printer_port(&port);
+        cleardevice();
+        printer pr;
+        EXPECT_EQ(pr.printpage(0, 0, 8, 0, 1, 0), 0) << from;
+        EXPECT_EQ(port.bytes, Bytes(whole.begin(), whole.begin() + static_cast<long>(from)));
+        // the next page on the mended printer prints
+        port.fail_from = 1000;
+        port.bytes.clear();
+        EXPECT_EQ(pr.printpage(0, 0, 8, 0, 1, 0), 1) << from;
+        EXPECT_EQ(port.bytes, whole);
+        use_printer_port(nullptr);
+    }
+}
+
+// The printer file: what is put reaches it, and a write the file did not take
+// shows in the status once.
+TEST(PrinterDevice, StatusTellsOfFailedWrites) {
+    tolu::test::InTempDir dir;
+    std::filesystem::create_directory("folder");
+    struct Case {
+        const char* path;
+        std::size_t bytes;
+        std::uint8_t after, again;
+    };
+    const Case cases[] = {
+        {"tolu.prn", 70000, 0x90, 0x90}, // more than any stream buffer
+        {"/dev/full", 3, 0x98, 0x90},    // held back until the status flushes it
+        {"/dev/full", 70000, 0x98, 0x90},
+        {"folder", 3, 0x30, 0x30},
+    };
+    for (const Case& c : cases) {
+        PrinterDevice device(c.path);
+        EXPECT_EQ(device.status(), c.path == std::string("folder") ? 0x30 : 0x90) << c.path;
+        for (std::size_t i = 0; i < c.bytes; ++i) device.put(static_cast<std::uint8_t>(i));
+        EXPECT_EQ(device.status(), c.after) << c.path << " " << c.bytes;
+        EXPECT_EQ(device.status(), c.again) << c.path << " " << c.bytes;
+    }
+    EXPECT_EQ(std::filesystem::file_size("tolu.prn"), 70000u);
 }
 
 TEST(PrinterStream, KeysWaiting) {
@@ -224,15 +297,20 @@ TEST(PrintCommand, MessagesBeepAndCursor) {
         const char* keys;
         bool over;
         std::size_t bytes;
+        const char* device = nullptr; // a printer file instead of the recorder
     };
     const Case cases[] = {
         {"complete", 0x90, "", true, 65184},
         {"out of paper", 0x30, "", false, 0},
         {"cancelled", 0x90, "<Esc>", false, 1},
+        {"the printer failed", 0x98, "", false, 65184},
+        {"a full disk", 0x90, "", false, 0, "/dev/full"},
     };
     for (const Case& c : cases) {
         Bench b;
         b.port.state = c.status;
+        std::optional<PrinterDevice> device;
+        if (c.device) use_printer_port(&device.emplace(c.device));
         b.ed.run("<F5>Hello<F5>ahulxA");
         host::Frame before = host::frame();
         b.ed.host.type(c.keys);

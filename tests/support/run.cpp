@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,15 +29,18 @@ void close_fd(int& fd) {
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void child(const char* folder, const char* program, char* const argv[], int in,
-                        int out, int err) {
+[[noreturn]] void child(const char* folder, const char* program, char* const argv[],
+                        char* const envp[], int in, int out, int err) {
     if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    // a test that ends the program with a fault wants no core file
+    struct rlimit none {};
+    ::setrlimit(RLIMIT_CORE, &none);
     if (::chdir(folder) != 0) {
         const char msg[] = "run_script: cannot enter the test folder\n";
         (void)!::write(2, msg, sizeof msg - 1);
         ::_exit(126);
     }
-    ::execv(program, argv);
+    ::execve(program, argv, envp);
     const char msg[] = "run_script: cannot start tolu-script\n";
     (void)!::write(2, msg, sizeof msg - 1);
     ::_exit(127);
@@ -91,6 +95,20 @@ Running::Running(const std::string& script, const TempDir& dir, std::vector<std:
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::string folder = dir.path().string();
+    // the environment, with the options' variables in place of their namesakes
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        std::string name = v.substr(0, v.find('='));
+        bool replaced = std::any_of(options.env.begin(), options.env.end(), [&](const auto& o) {
+            return o.substr(0, o.find('=')) == name;
+        });
+        if (!replaced) vars.push_back(v);
+    }
+    vars.insert(vars.end(), options.env.begin(), options.env.end());
+    std::vector<char*> envp;
+    for (std::string& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
 
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0) fail("pipe");
@@ -98,7 +116,8 @@ Running::Running(const std::string& script, const TempDir& dir, std::vector<std:
     if (::pipe2(err, O_CLOEXEC) != 0) fail("pipe");
     pid_ = ::fork();
     if (pid_ < 0) fail("fork");
-    if (pid_ == 0) child(folder.c_str(), program.c_str(), argv.data(), in[0], out[1], err[1]);
+    if (pid_ == 0)
+        child(folder.c_str(), program.c_str(), argv.data(), envp.data(), in[0], out[1], err[1]);
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);

@@ -26,6 +26,7 @@ struct Run {
 struct RunOptions {
     bool copy_fonts = true;                   // copy the built font files into the folder first
     std::chrono::milliseconds timeout{30000}; // then SIGKILL, and timed_out
+    std::vector<std::string> env;             // "NAME=value", in place of NAME's value
 };
 
 // Copies the built font files (qzxmal1.fnt, qzxmal1.ref) into dir.

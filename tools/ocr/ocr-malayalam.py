@@ -1,23 +1,39 @@
 #!/usr/bin/python3
 """Legibility check of the Malayalam bitmap glyphs with an independent reader (tesseract).
 
-Renders a Malayalam paragraph with the TOLU glyphs from fonts/tolu-font.txt, typed as
-the editor's key codes (its key table) and laid out as the editor paints text (glyph
-advance width + 2, space 5 px, 12 px line pitch, black on white), and the same lines rasterised
-from Noto Sans Malayalam at about the same body height (ka 6.8 px at 12 px, 7.4 px at 13 px),
-grey and thresholded, at the editor's 12 px pitch and at a roomy 18 px pitch. Every image is
-enlarged 4x (nearest neighbour) and read with `tesseract IMG OUT -l mal --psm 6`; the character
-error rate is the Levenshtein distance to the truth divided by its length.
+Each paragraph (a UTF-8 file in paragraphs/) is typed as the editor's key codes (the key table
+of fonts/tolu-font.txt: visual order, conjuncts with a visible virama, pre-base signs before
+their consonant) and laid out as the editor paints text: glyph advance width + 2, space 5 px,
+the editor's 12 px line pitch, black on white, lines wrapped at a given width. The picture is
+enlarged N times (nearest neighbour) and read with `tesseract IMG OUT -l mal --psm 6`; the
+character error rate is the Levenshtein distance to the truth divided by its length.
 
 Both texts are normalised alike before comparing: ZWJ/ZWNJ removed, NFD (so the two-part vowel
-signs equal their parts), atomic chillus written as consonant + virama, whitespace collapsed.
-A conjunct drawn with a visible virama is the same Unicode (C + U+0D4D + C) as the ligature.
-The period is shared punctuation (not drawn by the Malayalam part) and is painted as a 2x2 dot.
+signs equal their parts), atomic chillus written as consonant + virama (tesseract writes them
+that way), whitespace collapsed. The vowels that the font writes as two glyphs (ആ is അ and ാ side
+by side, ഓ ഔ ഈ ഊ ഐ and the sign ൈ likewise) are read as the two: the vowel and a vowel sign,
+a spelling Unicode asks not to use but which looks the same; it is folded into the letter in
+both texts (--strict keeps it apart). A conjunct drawn with a visible virama is the same Unicode
+(C + U+0D4D + C) as the ligature.
 
-Usage: /usr/bin/python3 ocr-malayalam.py [--out DIR] [--font PARTFILE] [--noto TTF] [--sizes 12,13]
-       [--widths 600,520] [--heldout | --third] [-v]
+The paragraphs are in two sets: "tuned-*" were looked at while the glyphs were drawn;
+"heldout-*" were written before a drawing pass and kept out of it, so they tell whether a change
+helps in general. Figures are given per paragraph, per set (edits summed over the set) and per
+enlargement; each figure sums the runs at the line widths given (default 600 and 520 px, two
+different line breaks of the same text).
+
+--ttf compares with TrueType fonts rendered in grey at a pixel size whose ka is as tall as the
+given body heights (default 7 and 8 px), the same line breaks, the same pitch and enlargement.
+
+Usage: /usr/bin/python3 ocr-malayalam.py [--font SOURCE] [--scales 3,4,5] [--widths 600,520]
+       [--set tuned|heldout|all] [--ttf [--bodies 7,8]] [--strict] [--confusions] [-v]
+       [-j 6]
+       [--out DIR] [PARAGRAPH.txt ...]
 """
 import argparse
+import collections
+import concurrent.futures
+import glob
 import os
 import re
 import subprocess
@@ -26,49 +42,15 @@ import unicodedata
 
 from PIL import Image, ImageDraw, ImageFont
 
-FONT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fonts", "tolu-font.txt")
-
-# The paragraph (Unicode truth).  Ordinary prose: vowel signs, pre-base signs, conjuncts,
-# the ra sign, chillus, anusvara.
-TRUTH = (
-    "കേരളം ഇന്ത്യയുടെ തെക്കേ അറ്റത്തുള്ള ഒരു ചെറിയ സംസ്ഥാനമാണ്. "
-    "ഇവിടെ മഴക്കാലത്ത് പുഴകൾ നിറയും. കൃഷിയാണ് പ്രധാന തൊഴിൽ. "
-    "കുട്ടികൾ രാവിലെ സ്കൂളിൽ പോകുന്നു. അവർ പുസ്തകങ്ങൾ വായിക്കും."
-)
-
-# The same paragraph as the keys typed in the editor (visual order; conjuncts with a
-# visible virama; pre-base signs before their consonant).  Checked against TRUTH below.
-KEYS = (
-    "DkrxA ]Feteuuodq dtkeDk [ReRtetoxex {ro dcRiu sAseTlFalne. "
-    "]vidq aVkeklhtete WoVkX FiRuoA. kEziulne ^WPlF dtlViH. "
-    "koqeqikX rlvidh sekOxiH DWlkoFeFo. [vU WosetkmemX vluikekoA."
-)
-
-# A second paragraph, kept out of the drawing of the glyphs, to check that a
-# change helps in general (--heldout).
-HELDOUT_TRUTH = (
-    "ഞങ്ങളുടെ ഗ്രാമത്തിൽ വലിയൊരു കുളമുണ്ട്. വേനലിൽ ധാരാളം ആളുകൾ അവിടെ നീന്താൻ വരും. "
-    "ഈ വർഷം നല്ല മഴ പെയ്തു. അമ്മ ചോറും കറിയും ഉണ്ടാക്കി. അച്ഛൻ പത്രം നോക്കി. "
-    "വൈകുന്നേരം ഞങ്ങൾ നദിയുടെ തീരത്തു നടന്നു."
-)
-HELDOUT_KEYS = (
-    "Mmemxodq ^glatetiH vhidulro koxaoneqe. DvFhiH PlrlxA [lxokX [vidq FIFetlf vroA. "
-    "]L vUzA Fheh aV dWueto. [aea DclRoA kRiuoA }neqlkeki. [ceCf W^tA DFlkeki. "
-    "ddvkoFeDFrA MmemX Fpiuodq tIrteto FqFeFo."
-)
-
-# A third paragraph, also kept out of the drawing of the glyphs, with other words: the
-# two-glyph vowels, ta and na, va and la, the u sign after ka, and the chillus (--third).
-THIRD_TRUTH = (
-    "ആന കാട്ടിൽ നിന്ന് വയലിലേക്ക് ഇറങ്ങി. ഈ വഴി ഊട്ടിയിലേക്കുള്ളതാണ്. ഓണത്തിന് എല്ലാവരും "
-    "പുതിയ ഉടുപ്പ് വാങ്ങും. മുത്തശ്ശി കഥകൾ പറഞ്ഞു. കുരങ്ങൻ മരത്തിൽ ചാടി. പെൺകുട്ടി തുണി "
-    "കഴുകി ഉണക്കാൻ ഇട്ടു. കർഷകർ വിത്ത് വിതച്ചു."
-)
-THIRD_KEYS = (
-    "[lF klqeqiH FiFeFe vuhiDhkeke ]Rmemi. ]L vVi }LqeqiuiDhkekoxextlne. {lntetiFe `hehlvroA "
-    "Wotiu }qoWeWe vlmemoA. aotetSeSi kTkX WRMeMo. kormemf artetiH clqi. dWNkoqeqi toni "
-    "kVoki }nkeklf ]qeqo. kUzkU vitete vitceco."
-)
+HERE = os.path.dirname(os.path.abspath(__file__))
+FONT = os.path.join(HERE, "..", "..", "fonts", "tolu-font.txt")
+PARAGRAPHS = os.path.join(HERE, "paragraphs")
+TTFS = {
+    "Rachana": "/usr/share/fonts/truetype/malayalam/Rachana-Regular.ttf",
+    "Meera": "/usr/share/fonts/truetype/malayalam/Meera-Regular.ttf",
+    "Noto Sans Malayalam": "/usr/share/fonts/truetype/noto/NotoSansMalayalam-Regular.ttf",
+}
+PITCH, SPACE, MARGIN = 12, 5, 8
 
 VIRAMA = "\u0d4d"
 RA = "\u0d30"
@@ -89,35 +71,28 @@ COMPOSITE = {  # independent vowels written as two glyphs
 
 
 def load_font(path):
-    """Glyphs of the font source: name -> (width, [10 row strings]), and unicode -> name."""
-    glyphs, by_char = {}, {}
+    """Glyphs of the font source: name -> (width, [10 row strings]); unicode -> name; key -> name."""
+    glyphs, by_char, keys = {}, {}, {}
     lines = open(path, encoding="utf-8").read().splitlines()
     i = 0
     while i < len(lines):
         m = re.match(r"\s*glyph\s+(\d+)\s+(\S+)\s+(?:(U\+[0-9A-Fa-f+]+)\s+)?width\s+(\d+)", lines[i])
+        p = lines[i].split()
+        if len(p) == 4 and p[0] == "key":
+            keys[chr(int(p[1]))] = p[3]
         if not m:
             i += 1
             continue
         rows = [l.strip()[1:-1] for l in lines[i + 1 : i + 11]]
-        w = int(m.group(4))
-        glyphs[m.group(2)] = (w, rows)
+        glyphs[m.group(2)] = (int(m.group(4)), rows)
         if m.group(3):
             cps = m.group(3)[2:].split("+")
             by_char["".join(chr(int(c, 16)) for c in cps)] = m.group(2)
         i += 11
-    return glyphs, by_char
+    return glyphs, by_char, keys
 
 
-def load_keys(path):
-    keys = {}
-    for l in open(path, encoding="utf-8"):
-        p = l.split()
-        if len(p) == 4 and p[0] == "key":
-            keys[chr(int(p[1]))] = p[3]
-    return keys
-
-
-def to_glyphs(text, by_char):
+def to_glyphs(text, by_char, keys):
     """Unicode Malayalam -> glyph names in visual order (None for a space)."""
     out = []
     i, n = 0, len(text)
@@ -156,46 +131,58 @@ def to_glyphs(text, by_char):
             out += head + last
         elif c in ("\u200c", "\u200d"):
             i += 1
-        else:
-            out.append(by_char.get(c, {".": "period"}.get(c, c)))
+        elif c in by_char:
+            out.append(by_char[c])
             i += 1
+        elif c in keys:  # digits and punctuation: the shared glyphs
+            out.append(keys[c])
+            i += 1
+        else:
+            sys.exit(f"the font cannot write {c!r} (U+{ord(c):04X})")
     return out
 
 
-def render_ours(key_text, glyphs, keys, maxw, pitch=12):
-    """Paint the key codes as the editor would: returns a list of lines (lists of items)."""
-    period = (2, ["", "", "", "", "", "", "##", "##", "", ""])  # shared punctuation, not ours
-    pen, lines, line = 0, [], []
-    words = key_text.split(" ")
-    for wi, word in enumerate(words):
-        gl = [period if k == "." else glyphs[keys[k]] for k in word]
-        ww = sum(g[0] + 2 for g in gl)
+def lay_out(names, glyphs, maxw):
+    """Words of glyphs wrapped as the editor does: a list of lines, each a list of words."""
+    words, cur = [], []
+    for g in names + [None]:
+        if g is None:
+            if cur:
+                words.append(cur)
+            cur = []
+        else:
+            cur.append(glyphs[g])
+    lines, line, pen = [], [], 0
+    for word in words:
+        ww = sum(w + 2 for w, _ in word)
         if line and pen + ww > maxw:
             lines.append(line)
             line, pen = [], 0
-        line.append(gl)
-        pen += ww + 5
+        line.append(word)
+        pen += ww + SPACE
     lines.append(line)
-    margin = 8
-    img = Image.new("L", (maxw + 2 * margin, len(lines) * pitch + 2 * margin), 255)
+    return lines
+
+
+def render_ours(lines, maxw):
+    img = Image.new("L", (maxw + 2 * MARGIN, len(lines) * PITCH + 2 * MARGIN), 255)
     px = img.load()
     for li, ln in enumerate(lines):
-        x = margin
-        y0 = margin + li * pitch
-        for gl in ln:
-            for w, rows in gl:
+        x, y0 = MARGIN, MARGIN + li * PITCH
+        for word in ln:
+            for w, rows in word:
                 for r, row in enumerate(rows):
                     for cx, ch in enumerate(row):
                         if ch == "#":
                             px[x + cx, y0 + r] = 0
                 x += w + 2
-            x += 5
-    return img, lines
+            x += SPACE
+    return img
 
 
 def line_texts(text, lines):
     """Split the Unicode paragraph into the same lines as the bitmap rendering."""
-    words = text.split(" ")
+    words = text.split()
     out, k = [], 0
     for ln in lines:
         out.append(" ".join(words[k : k + len(ln)]))
@@ -203,104 +190,169 @@ def line_texts(text, lines):
     return out
 
 
-def render_ttf(texts, ttf, size, pitch):
+def ttf_size(ttf, body):
+    """The whole pixel size at which ka comes nearest to `body` pixels tall, and its height
+    (measured at 100 px)."""
+    f = ImageFont.truetype(ttf, 100, layout_engine=ImageFont.Layout.RAQM)
+    box = f.getbbox("\u0d15")
+    size = round(body * 100 / (box[3] - box[1]))
+    return size, size * (box[3] - box[1]) / 100
+
+
+def render_ttf(texts, ttf, size):
     f = ImageFont.truetype(ttf, size, layout_engine=ImageFont.Layout.RAQM)
-    w = max(int(f.getlength(t)) for t in texts) + 16
-    img = Image.new("L", (w, len(texts) * pitch + 16 + size), 255)
+    w = max(int(f.getlength(t)) for t in texts) + 2 * MARGIN
+    img = Image.new("L", (w, len(texts) * PITCH + 2 * MARGIN + int(size)), 255)
     d = ImageDraw.Draw(img)
     for i, t in enumerate(texts):
-        d.text((8, 8 + i * pitch), t, font=f, fill=0)
+        d.text((MARGIN, MARGIN + i * PITCH), t, font=f, fill=0)
     return img
 
 
-def norm(s):
+# Independent vowels that the font writes as two glyphs, and the two-sign spelling a reader
+# (and tesseract) gives them: a vowel followed by a vowel sign, which Unicode asks not to use
+# but which looks the same.
+TWO_PART = (("അ\u0d3e", "ആ"), ("ഒ\u0d3e", "ഓ"), ("ഒ\u0d57", "ഔ"), ("ഇ\u0d57", "ഈ"), ("ഉ\u0d57", "ഊ"),
+            ("\u0d46എ", "ഐ"), ("\u0d46\u0d46", "\u0d48"))
+
+
+def norm(s, two_part=True):
     s = s.replace("\u200c", "").replace("\u200d", "")
+    if two_part:
+        for seq, letter in TWO_PART:
+            s = s.replace(seq, letter)
     s = unicodedata.normalize("NFD", s)
     for ch, base in (("\u0d7a", "ണ"), ("\u0d7b", "ന"), ("\u0d7c", "ര"), ("\u0d7d", "ല"), ("\u0d7e", "ള")):
         s = s.replace(ch, base + VIRAMA)
     return " ".join(s.split())
 
 
-def lev(a, b):
-    prev = list(range(len(b) + 1))
-    for i, ca in enumerate(a, 1):
-        cur = [i]
-        for j, cb in enumerate(b, 1):
-            cur.append(min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (ca != cb)))
-        prev = cur
-    return prev[-1]
+def align(a, b):
+    """Levenshtein distance from a (truth) to b, and the edit operations (truth, got)."""
+    n, m = len(a), len(b)
+    d = [[0] * (m + 1) for _ in range(n + 1)]
+    for i in range(n + 1):
+        d[i][0] = i
+    for j in range(m + 1):
+        d[0][j] = j
+    for i in range(1, n + 1):
+        for j in range(1, m + 1):
+            d[i][j] = min(d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1]))
+    ops, i, j = [], n, m
+    while i or j:
+        if i and j and d[i][j] == d[i - 1][j - 1] + (a[i - 1] != b[j - 1]):
+            if a[i - 1] != b[j - 1]:
+                ops.append((a[i - 1], b[j - 1]))
+            i, j = i - 1, j - 1
+        elif i and d[i][j] == d[i - 1][j] + 1:
+            ops.append((a[i - 1], ""))
+            i -= 1
+        else:
+            ops.append(("", b[j - 1]))
+            j -= 1
+    return d[n][m], ops[::-1]
 
 
-def ocr(img, out):
-    big = img.resize((img.width * 4, img.height * 4), Image.NEAREST)
+def ocr(img, scale, out):
+    big = img.resize((img.width * scale, img.height * scale), Image.NEAREST)
     big.save(out + ".png")
-    subprocess.run(["tesseract", out + ".png", out, "-l", "mal", "--psm", "6"],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    env = dict(os.environ, OMP_THREAD_LIMIT="1")
+    subprocess.run(["tesseract", out + ".png", out, "-l", "mal", "--psm", "6"], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     return open(out + ".txt", encoding="utf-8").read()
 
 
-def x_height(ttf, size):
-    """Ink height of a plain letter (ka) at a pixel size, measured at 100 px and scaled."""
-    f = ImageFont.truetype(ttf, 100, layout_engine=ImageFont.Layout.RAQM)
-    box = f.getbbox("\u0d15")
-    return (box[3] - box[1]) * size / 100
+def show(ch):
+    if not ch:
+        return "-"
+    return "".join(c if unicodedata.category(c)[0] != "M" else "\u25cc" + c for c in ch)
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--out", default="/tmp/malayalam/ocr")
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("paragraphs", nargs="*", help="paragraph files (default: all in paragraphs/)")
     ap.add_argument("--font", default=FONT)
-    ap.add_argument("--noto", default="/usr/share/fonts/truetype/noto/NotoSansMalayalam-Regular.ttf")
-    ap.add_argument("--sizes", default="12,13", help="TrueType pixel sizes to compare with")
+    ap.add_argument("--scales", default="3,4,5", help="enlargements (nearest neighbour)")
     ap.add_argument("--widths", default="600,520", help="line widths in pixels (one run each)")
+    ap.add_argument("--set", default="all", choices=("tuned", "heldout", "all"))
+    ap.add_argument("--ttf", action="store_true", help="compare with TrueType fonts")
+    ap.add_argument("--bodies", default="7,8", help="TrueType ka heights in pixels")
+    ap.add_argument("--strict", action="store_true",
+                    help="do not fold the two-sign spellings of the two-glyph vowels (ആ as അ + ാ ...)")
+    ap.add_argument("--confusions", action="store_true", help="list the edits, most frequent first")
     ap.add_argument("-v", action="store_true", help="print the OCR text")
-    ap.add_argument("--heldout", action="store_true", help="use the held-out paragraph")
-    ap.add_argument("--third", action="store_true", help="use the third paragraph")
+    ap.add_argument("-j", type=int, default=6, help="tesseract processes at a time")
+    ap.add_argument("--out", default="/tmp/tolu-ocr-malayalam")
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
-    global TRUTH, KEYS
-    if a.heldout:
-        TRUTH, KEYS = HELDOUT_TRUTH, HELDOUT_KEYS
-    elif a.third:
-        TRUTH, KEYS = THIRD_TRUTH, THIRD_KEYS
 
-    glyphs, by_char = load_font(a.font)
-    keys = load_keys(a.font)
-    inv = {v: k for k, v in keys.items()}
-    want = " ".join("".join(inv.get(g, ".") for g in w.split("|"))
-                    for w in "|".join("@" if g is None else g for g in to_glyphs(TRUTH, by_char)).split("|@|"))
-    if want != KEYS:
-        sys.exit("KEYS does not match TRUTH; expected:\n" + want)
-    truth = norm(TRUTH)
-    print(f"truth ({len(truth)} chars after normalisation): {truth}")
+    files = a.paragraphs or sorted(glob.glob(os.path.join(PARAGRAPHS, "*.txt")))
+    if a.set != "all":
+        files = [f for f in files if os.path.basename(f).startswith(a.set + "-")]
+    scales = [int(s) for s in a.scales.split(",")]
+    widths = [int(w) for w in a.widths.split(",")]
+    glyphs, by_char, keys = load_font(a.font)
 
-    results = {}
+    readers = [("TOLU", None)]
+    if a.ttf:
+        for name, path in TTFS.items():
+            for body in [int(b) for b in a.bodies.split(",")]:
+                size, ka = ttf_size(path, body)
+                readers.append((f"{name} {size}px (ka {ka:.1f})", (path, size)))
 
-    def score(label, img, tag):
-        got = norm(ocr(img, os.path.join(a.out, tag)))
-        e = lev(got, truth)
-        results.setdefault(label, []).append(e / len(truth))
-        if a.v:
-            print(f"  {label} [{tag}]: {got}")
+    paras, jobs = [], []
+    for f in files:
+        name = os.path.splitext(os.path.basename(f))[0]
+        text = " ".join(open(f, encoding="utf-8").read().split())
+        truth = norm(text, not a.strict)
+        names = to_glyphs(text, by_char, keys)
+        paras.append((name, truth))
+        for width in widths:
+            lines = lay_out(names, glyphs, width)
+            for reader, spec in readers:
+                img = render_ours(lines, width) if spec is None else render_ttf(line_texts(text, lines), *spec)
+                for scale in scales:
+                    tag = f"{name}-{reader.replace(' ', '_')}-{scale}x-{width}"
+                    jobs.append((name, truth, reader, scale, img, os.path.join(a.out, tag)))
 
-    for width in [int(w) for w in a.widths.split(",")]:
-        ours, lines = render_ours(KEYS, glyphs, keys, width)
-        score("ours: TOLU bitmap glyphs, 7 px body, pitch 12 (the editor's)", ours, f"ours{width}")
-        score("ours: TOLU bitmap glyphs, 7 px body, pitch 18", render_ours(KEYS, glyphs, keys, width, 18)[0],
-              f"ours18_{width}")
-        texts = line_texts(TRUTH, lines)
-        for size in [int(s) for s in a.sizes.split(",")]:
-            for pitch in (12, 18):
-                img = render_ttf(texts, a.noto, size, pitch)
-                lab = f"Noto Sans Malayalam {size}px (ka {x_height(a.noto, size):.1f} px), pitch {pitch}"
-                score(lab + ", grey", img, f"ttf{size}_{pitch}_{width}")
-                score(lab + ", binary", img.point(lambda v: 0 if v < 128 else 255), f"ttfb{size}_{pitch}_{width}")
+    def run(job):
+        name, truth, reader, scale, img, out = job
+        got = norm(ocr(img, scale, out), not a.strict)
+        e, ops = align(truth, got)
+        return name, reader, scale, e, ops, got
 
-    print(f"CER (Levenshtein / {len(truth)}), 4x nearest-neighbour, tesseract -l mal --psm 6; "
-          f"line widths {a.widths} px")
-    for label, v in results.items():
-        print(f"  {sum(v) / len(v):.3f}  [{' '.join(f'{x:.3f}' for x in v)}]  {label}")
-    print("images and OCR text:", a.out)
+    edits = collections.defaultdict(int)  # (paragraph, reader, scale) -> edits
+    confusions = collections.Counter()
+    with concurrent.futures.ThreadPoolExecutor(a.j) as pool:
+        for name, reader, scale, e, ops, got in pool.map(run, jobs):
+            edits[name, reader, scale] += e
+            if reader == "TOLU":
+                confusions.update(ops)
+            if a.v:
+                print(f"[{name} {reader} {scale}x] {got}")
+
+    nw = len(widths)
+    col = max(len(r) for r, _ in readers) + 2
+    print(f"Character error rate, tesseract -l mal --psm 6, enlarged {a.scales}x (nearest), "
+          f"line widths {a.widths} px, pitch {PITCH} px")
+    for reader, _ in readers:
+        print(f"\n{reader:<{col}}" + "".join(f"{f'{s}x':>8}" for s in scales) + "    mean")
+        for group in ("tuned", "heldout"):
+            members = [(n, t) for n, t in paras if n.startswith(group + "-")]
+            if not members:
+                continue
+            for n, t in members:
+                r = [edits[n, reader, s] / (len(t) * nw) for s in scales]
+                print(f"  {n:<{col - 2}}" + "".join(f"{x:8.3f}" for x in r) + f"{sum(r) / len(r):8.3f}")
+            total = sum(len(t) for _, t in members) * nw
+            r = [sum(edits[n, reader, s] for n, _ in members) / total for s in scales]
+            print(f"  {group + ' (all)':<{col - 2}}" + "".join(f"{x:8.3f}" for x in r)
+                  + f"{sum(r) / len(r):8.3f}")
+    if a.confusions:
+        print("\nedits of the TOLU runs (truth -> read), most frequent first:")
+        for (t, g), k in confusions.most_common(40):
+            print(f"  {k:4d}  {show(t)} -> {show(g)}")
+    print("\nimages and OCR text:", a.out)
 
 
 if __name__ == "__main__":
