@@ -360,7 +360,7 @@ TEST(EscpPrint, Pages) {
         {"a trailing FF gives no empty page", kDot + bytes({0x0C, 0x0A}), {{{0, 0}}}},
         {"a character is printed, a space is not",
          bytes({' ', 0x0C, '.', 0x0C, ' '}),
-         {row(15, 12, 12, 2) + row(18, 12, 12, 2)}},
+         {{{24, 15}, {24, 18}}}},
         {"Letter: the paper passing 11 inches ends the page",
          one_inch + repeat(bytes({0x0A}), 10) + kDot + bytes({0x0A}) + kDot,
          {{{0, 2160}}, {{0, 0}}},
