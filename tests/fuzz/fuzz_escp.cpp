@@ -18,6 +18,8 @@ using namespace tolu::escp;
 
 namespace {
 
+constexpr std::size_t kPictured = 64;
+
 PrinterSetup setup(std::uint8_t choice) {
     PrinterSetup s;
     constexpr Paper papers[] = {
@@ -47,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (d.x < 0 || d.x >= page.width || d.y < 0 || d.y >= page.height)
                 tolu::fuzz::finding("a dot off its sheet",
                                     std::to_string(d.x) + "," + std::to_string(d.y));
-        // A small picture: the raster's work without its size.
+        // The pictures of the first sheets (a stream of form feeds makes
+        // thousands), small: the raster's work without its size.
+        if (pages > kPictured) return;
         std::vector<unsigned char> image = raster(page, kMinDpi);
         if (image.size() != static_cast<std::size_t>(image_width(page, kMinDpi)) *
                                 static_cast<std::size_t>(image_height(page, kMinDpi)))
