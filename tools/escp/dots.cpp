@@ -17,7 +17,7 @@ Dots& Dots::operator=(const Dots& other) {
     if (this != &other) {
         rows_ = other.rows_;
         count_ = other.count_;
-        last_ = nullptr;
+        by_y_.clear();
     }
     return *this;
 }
@@ -26,7 +26,7 @@ Dots& Dots::operator=(Dots&& other) noexcept {
     if (this != &other) {
         rows_ = std::move(other.rows_);
         count_ = other.count_;
-        last_ = nullptr;
+        by_y_ = std::move(other.by_y_);
         other.clear();
     }
     return *this;
@@ -35,18 +35,18 @@ Dots& Dots::operator=(Dots&& other) noexcept {
 void Dots::clear() {
     rows_.clear();
     count_ = 0;
-    last_ = nullptr;
+    by_y_.clear();
 }
 
 bool Dots::insert(Dot d) {
-    if (d.y != last_y_ || !last_) {
-        last_ = &rows_[d.y];
-        last_y_ = d.y;
-    }
+    auto y = static_cast<std::size_t>(d.y);
+    if (y >= by_y_.size()) by_y_.resize(y + 1, nullptr);
+    Row*& row = by_y_[y];
+    if (!row) row = &rows_[d.y];
     auto word = static_cast<std::size_t>(d.x) / 64;
-    if (word >= last_->size()) last_->resize(word + 1, 0);
+    if (word >= row->size()) row->resize(word + 1, 0);
     std::uint64_t bit = std::uint64_t{1} << (static_cast<unsigned>(d.x) % 64);
-    std::uint64_t& w = (*last_)[word];
+    std::uint64_t& w = (*row)[word];
     if (w & bit) return false;
     w |= bit;
     ++count_;

@@ -61,7 +61,8 @@ class Dots {
     Dots(std::initializer_list<Dot> dots);
     Dots(const std::vector<Dot>& dots); // NOLINT: a list of dots is a set of dots
     Dots(const Dots& other) : rows_(other.rows_), count_(other.count_) {}
-    Dots(Dots&& other) noexcept : rows_(std::move(other.rows_)), count_(other.count_) {
+    Dots(Dots&& other) noexcept
+        : rows_(std::move(other.rows_)), count_(other.count_), by_y_(std::move(other.by_y_)) {
         other.clear();
     }
     Dots& operator=(const Dots& other);
@@ -116,8 +117,7 @@ class Dots {
   private:
     std::map<int, Row> rows_;
     std::size_t count_ = 0;
-    Row* last_ = nullptr; // the row of the last insert
-    int last_y_ = -1;
+    std::vector<Row*> by_y_; // the rows in rows_, by y (null: not looked up yet)
 };
 
 // A sheet of paper and the dots on it.
