@@ -400,6 +400,16 @@ TEST(EscpPrint, Pages) {
     });
 }
 
+// Paper given to the library as it comes is taken into the sizes the printer
+// takes: no endless feed on a sheet of no length.
+TEST(EscpPrint, PaperOfNoSize) {
+    Printout p = print(kDot + repeat(bytes({0x0A}), 10) + kDot, {Paper{0, 0, -5, 900}});
+    // The form starts at the sheet's last unit; ten lines are 1 2/3 sheets.
+    ASSERT_EQ(p.pages.size(), 3u);
+    EXPECT_EQ(p.pages[0].height, kMinPaper);
+    EXPECT_EQ(p.dots(), 2); // on a sheet one unit wide
+}
+
 TEST(EscpPrint, NothingPrinted) {
     for (const Bytes& s : {bytes({0x0C}), bytes({0x0A, 0x0D, 0x0C, 0x0A}), bytes({' ', 0x09})}) {
         Printout p = print(s);

@@ -37,7 +37,8 @@ struct Paper {
 };
 constexpr Paper kA4 = {5953, 2526};     // 210 x 297 mm, to the nearest unit
 constexpr Paper kLetter = {6120, 2376}; // 8.5 x 11 inch
-// Sizes the printer takes: 1 to 24 inches either way.
+// Sizes the printer takes: 1 to 24 inches either way (the program checks
+// them; print() takes any paper into these bounds).
 constexpr int kMinPaper = kYPerInch;
 constexpr int kMaxPaperWidth = 24 * kXPerInch;
 constexpr int kMaxPaperHeight = 24 * kYPerInch;

@@ -65,10 +65,20 @@ struct Style {
     int script = 0; // 1 superscript, 2 subscript
 };
 
+// The paper as the printer takes it: sizes within what it takes, the head's
+// first column and the top of the form on the sheet.
+Paper usable(Paper p) {
+    p.width = std::clamp(p.width, 1, kMaxPaperWidth);
+    p.height = std::clamp(p.height, kMinPaper, kMaxPaperHeight);
+    p.left = std::clamp(p.left, 0, p.width - 1);
+    p.top = std::clamp(p.top, 0, p.height - 1);
+    return p;
+}
+
 class Printer {
   public:
     Printer(std::span<const unsigned char> in, const PrinterSetup& setup, const PageSink& sink)
-        : in_(in), paper_(setup.paper), setup_(setup), sink_(sink) {
+        : in_(in), paper_(usable(setup.paper)), setup_(setup), sink_(sink) {
         printable_ = std::max(0, paper_.width - paper_.left);
         page_ = blank();
         y_ = paper_.top;
