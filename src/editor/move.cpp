@@ -30,15 +30,11 @@ void screen::left(char ch) {
         altlan();
     } else if (curx <= minx) {
         curx = minx; // the start of a wrapped line
-    } else if (ch == 32) {
-        curx -= 5;
-        --bufc;
-    } else if (ch == 9) {
-        curx -= 30;
-        --bufc;
-    } else if (isglyph(ch)) {
-        p = glyph(ch, lang);
-        curx -= p->hsize + 2;
+    } else if (ch == 32 || ch == 9 || isglyph(ch)) {
+        int lan = lang;
+        placing pl = place(ch, curx, lan);
+        if (pl.g) p = pl.g;
+        curx -= pl.advance;
         --bufc;
     }
     cur();
@@ -52,20 +48,14 @@ void screen::right(char ch) {
     } else if (ch == MARKER) {
         altlan();
         ++bufc;
-    } else if (ch == 32) {
-        if (curx + 5 <= maxx) {
-            curx += 5;
-            ++bufc;
-        }
-    } else if (ch == 9) {
-        if (curx + 30 <= maxx) {
-            curx += 30;
-            ++bufc;
-        }
-    } else if (isglyph(ch)) {
-        p = glyph(ch, lang);
-        if (curx + p->hsize + 2 <= maxx) {
-            curx += p->hsize + 2;
+    } else if (ch == 32 || ch == 9 || isglyph(ch)) {
+        // Only a byte whose whole advance fits stays on this line: the cursor
+        // also refuses a last glyph laid out with less than 2 pixels to spare.
+        int lan = lang;
+        placing pl = place(ch, curx, lan);
+        if (pl.g) p = pl.g;
+        if (curx + pl.advance <= maxx) {
+            curx += pl.advance;
             ++bufc;
         }
     }
@@ -181,13 +171,11 @@ int screen::backsp(char ch) {
         cury -= vspan;
         curx = lnend[lnendno].scrx;
     }
-    if (ch == 32) {
-        curx -= 5;
-    } else if (ch == 9) {
-        curx -= 30;
-    } else if (isglyph(ch)) {
-        p = glyph(ch, lang);
-        curx -= p->hsize + 2;
+    int lan = lang;
+    placing pl = place(ch, curx, lan);
+    curx -= pl.advance;
+    if (pl.g) { // wiped by painting it again in the background colour
+        p = pl.g;
         col = bkcol;
         p->paint16(curx, cury);
         col = prcol;

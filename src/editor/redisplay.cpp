@@ -6,43 +6,12 @@
 
 namespace tolu {
 
-namespace {
-
-// How one byte of the text takes its place on a line, by the page layout
-// rules: the glyph it draws (if any), whether the line must end before it,
-// and how far it moves the pen. A marker toggles lan.
-struct Place {
-    letter* g = nullptr;
-    bool ends = false;
-    int advance = 0;
-};
-
-Place place(char b, int x, int& lan, int maxx) {
-    Place pl;
-    if (b >= 33 && b <= 126) {
-        pl.g = glyph(b, lan);
-        pl.advance = pl.g->hsize + 2;
-        pl.ends = x + pl.g->hsize > maxx;
-    } else if (b == MARKER) {
-        lan = lan ? 0 : 1;
-    } else if (b == 9 || b == 32) {
-        int room = b == 9 ? 30 : 5;
-        pl.advance = room;
-        pl.ends = x + room > maxx;
-    } else if (b == 13) {
-        pl.ends = true;
-    }
-    return pl;
-}
-
-} // namespace
-
 void screen::scrprintbuf(int x, int y, int strti_, int stopi, int lan) {
     ecur();
     col = prcol;
     int i = strti_;
     for (; i <= stopi; ++i) {
-        Place pl = place(buff[i], x, lan, maxx);
+        placing pl = place(buff[i], x, lan);
         if (pl.ends) {
             if (lnendno < 0 || lnendno > LASTLINE) break; // no such line: stop here
             lnend[lnendno] = {static_cast<std::int16_t>(i - 1), static_cast<std::int16_t>(x),
@@ -97,7 +66,7 @@ void screen::updtbuff() {
         int x = curx, y = cury, line = lnendno, lan = lang;
         col = bkcol;
         for (int i = bufc; i < bufsize; ++i) {
-            Place pl = place(buff[i], x, lan, maxx);
+            placing pl = place(buff[i], x, lan);
             if (pl.ends) {
                 if (line == LASTLINE) break;
                 ++line;
@@ -156,12 +125,7 @@ void screen::relayout() {
 
 void screen::redraw() {
     eraseall();
-    lnendno = 0;
-    crlnno = 0;
-    strti = 0;
-    startno = 0;
-    start[0] = 0;
-    if (lang == 0) altlan();
+    initmenu();
     endi = static_cast<std::int16_t>(bufsize - 1);
     scrprintbuf(minx, miny, strti, endi, 1);
     temp[0] = 0;

@@ -25,6 +25,15 @@ extern lineend lnend[NLINES];
 extern std::int16_t lnendno; // the cursor's line
 extern std::int16_t crlnno;  // the last line of the page that holds text
 
+// How one byte takes its place on a line by the page layout rules: the glyph
+// it draws (if any), whether the line must end before it, and how far it
+// moves the pen.
+struct placing {
+    letter* g = nullptr;
+    bool ends = false;
+    int advance = 0;
+};
+
 class screen {
   public:
     std::int16_t curx = 5, cury = 36; // pen and cursor
@@ -43,6 +52,13 @@ class screen {
     std::int16_t start[NSTARTS] = {}; // first buffer index of the page after k steps
     std::uint8_t curon = 0;           // 1 while the cursor is on the screen
     letter* p = nullptr;              // glyph being placed
+
+    // The page layout rule, for every placement of text: byte b at pen x in
+    // script lan (which a marker toggles). A glyph, space or tab that would
+    // end right of maxx ends the line first; a line break always does.
+    placing place(char b, int x, int& lan) const;
+    // The same rule for a glyph g at pen x.
+    placing place(letter* g, int x) const;
 
     // the screen model
     void eraseall();

@@ -93,10 +93,7 @@ int filec::getname(const char* title, char* want) {
     char typed[NAMELEN + 1] = {};
     int end = scr.scrgetstr(x, 160, typed, 0, 10, NAMELEN);
     if (end == 0 || typed[0] == 0) { // Esc, or Enter with nothing typed
-        scr.eraseall();
-        scr.initmenu();
-        scr.scrprintbuf(scr.minx, scr.miny, 0, bufsize - 1, 1);
-        temp[0] = 0;
+        scr.redraw();
         showname(10);
         scr.cur();
         return 0;
@@ -153,11 +150,7 @@ void filec::open() {
     scr.scrprint(200, 200, "PRESS ANY KEY TO OPEN.", 0, 14, 1);
     anykey();
     showname(10);
-    scr.eraseall();
-    scr.strti = 0;
-    scr.endi = static_cast<std::int16_t>(bufsize - 1);
-    scr.initmenu();
-    scr.scrprintbuf(scr.minx, scr.miny, 0, scr.endi, 1);
+    scr.redraw();
 }
 
 int filec::write(const char* to) {
@@ -212,9 +205,7 @@ void filec::saveas() {
     scr.scrprint(200, 200, "PRESS ANY KEY TO RETURN.", 0, 14, 1);
     anykey();
     showname(10);
-    scr.eraseall();
-    scr.initmenu();
-    scr.scrprintbuf(scr.minx, scr.miny, 0, scr.endi, 1);
+    scr.redraw();
 }
 
 void filec::close() {
