@@ -5,6 +5,7 @@
 #include "editor/screen.h"
 #include "frame/frame.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/pc.h"
 #include "platform/rescue.h"
 
@@ -154,7 +155,7 @@ void filec::open() {
 }
 
 int filec::write(const char* to) {
-    switch (host::save_file(to, buff, static_cast<std::size_t>(bufsize))) {
+    switch (host::save_file(to, buff, static_cast<std::size_t>(bufsize), host::current().files())) {
     case host::SaveResult::ok:
         return 1;
     case host::SaveResult::cannot_create:

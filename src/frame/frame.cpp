@@ -10,7 +10,6 @@
 #include "glyphs/glyphs.h"
 #include "platform/host.h"
 #include "platform/pc.h"
-#include "platform/rescue.h"
 #include "print/print.h"
 
 #include <cstdlib>
@@ -190,8 +189,7 @@ void startup() {
     scr.prhead();
     f = filec();
     f.begin();
-    host::set_rescue(rescue);
-    host::keep_on_crash({&buff, &bufsize, &f.saved, &f.name, MAXTEXT});
+    host::set_rescue(rescue, {&buff, &bufsize, &f.saved, &f.name, MAXTEXT});
 }
 
 int program() {

@@ -1,5 +1,5 @@
 // The graphics kernel: 640 x 480 pixels in 16 colours on an in-memory frame.
-#include "host.h"
+#include "machine.h"
 #include "pc.h"
 
 #include <algorithm>
@@ -10,17 +10,8 @@
 namespace tolu {
 namespace {
 
-struct Kernel {
-    bool on = false;
-    int result = grOk;
-    std::string reason;
-    int color = 15;
-    int fill = 15;
-};
-
-Kernel& kernel() {
-    static Kernel k;
-    return k;
+host::Kernel& kernel() {
+    return host::machine().kernel;
 }
 
 bool inside(int x, int y) {
@@ -38,7 +29,7 @@ constexpr unsigned HEADER = 4;
 } // namespace
 
 void initgraph(int* graphdriver, int* graphmode, const char*) {
-    Kernel& k = kernel();
+    host::Kernel& k = kernel();
     std::string why = host::current().open_display();
     if (!why.empty()) {
         k.on = false;
@@ -67,7 +58,7 @@ void graphics_off() {
 }
 
 int graphresult() {
-    Kernel& k = kernel();
+    host::Kernel& k = kernel();
     int r = k.result;
     k.result = grOk;
     return r;

@@ -92,9 +92,8 @@ void delay(unsigned ms);
 void prnout(int byte); // the standard printer device, raw and unbuffered
 [[noreturn]] void sysexit(int status);
 
-// A second folder in which data files (the fonts) are looked for when the
-// current folder has none; empty unless an installed program sets it.
-void setdatadir(const char* path);
+// A second folder in which data files (the fonts, the help document) are
+// looked for when the current folder has none: the host's; often empty.
 const char* datadir();
 
 // Standard output, flushed at once (the console messages).

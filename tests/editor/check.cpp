@@ -214,13 +214,17 @@ std::string Session::press(const std::string& key, bool full) {
 std::string Session::open(const std::string& name) {
     std::string bytes;
     bool takes = openable(name + ".tlu", bytes);
-    if (std::string wrong = run("<F3>" + name + "<Enter><Space>", "{open " + name + "}"); !wrong.empty()) return wrong;
+    if (std::string wrong = run("<F3>" + name + "<Enter><Space>", "{open " + name + "}");
+        !wrong.empty())
+        return wrong;
     if (takes) model_ = bytes;
     return verify();
 }
 
 std::string Session::saveas(const std::string& name) {
-    if (std::string wrong = run("<F4>" + name + "<Enter><Space>", "{saveas " + name + "}"); !wrong.empty()) return wrong;
+    if (std::string wrong = run("<F4>" + name + "<Enter><Space>", "{saveas " + name + "}");
+        !wrong.empty())
+        return wrong;
     if (read_file(name + ".tlu") != model_) return "the file saved as " + name + " differs";
     return verify();
 }
@@ -228,7 +232,8 @@ std::string Session::saveas(const std::string& name) {
 std::string Session::save() {
     if (!f.name) return saveas("untitled");
     std::string file = f.fname;
-    if (std::string wrong = run(f.saved ? "<F2>" : "<F2><Space>", "{save}"); !wrong.empty()) return wrong;
+    if (std::string wrong = run(f.saved ? "<F2>" : "<F2><Space>", "{save}"); !wrong.empty())
+        return wrong;
     if (read_file(file) != model_) return "the file saved as " + file + " differs";
     return verify();
 }

@@ -142,8 +142,6 @@ Editor::Editor(Font font)
 Editor::Editor(const FontFiles& fonts) {
     fonts(dir_.path());
     host::install(&host);
-    // a scan code that an earlier test's console read left behind
-    while (kbhit()) getch();
     startup();
     buffinit();
 }

@@ -389,10 +389,7 @@ namespace {
 struct Bare {
     InTempDir dir;
     FakeHost host;
-    Bare() {
-        host::install(&host);
-        while (kbhit()) getch();
-    }
+    Bare() { host::install(&host); }
     // The exit status, or -1 when the start-up came through.
     int start() {
         try {
