@@ -5,8 +5,8 @@
 # pixel:  scripts/same-pictures.sh OLD_BUILD_DIR NEW_BUILD_DIR
 set -e
 here="$(cd "$(dirname "$0")/.." && pwd)"
-old="${1:?usage: scripts/same-pictures.sh OLD_BUILD_DIR NEW_BUILD_DIR}"
-new="${2:?usage: scripts/same-pictures.sh OLD_BUILD_DIR NEW_BUILD_DIR}"
+old="$(cd "${1:?usage: scripts/same-pictures.sh OLD_BUILD_DIR NEW_BUILD_DIR}" && pwd)"
+new="$(cd "${2:?usage: scripts/same-pictures.sh OLD_BUILD_DIR NEW_BUILD_DIR}" && pwd)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0

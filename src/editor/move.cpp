@@ -8,7 +8,7 @@ namespace tolu {
 
 namespace {
 bool isglyph(char ch) {
-    return ch >= 33 && ch <= 126;
+    return keycode(ch);
 }
 } // namespace
 
@@ -16,7 +16,7 @@ void screen::left(char ch) {
     if (bufc == 0) return;
     if (bufc == bufsize) mkvrend();
     ecur();
-    if (ch == 13) {
+    if (ch == LINEBREAK) {
         // the start of a line that follows a break
     } else if (ch == MARKER) {
         // A marker just before the page's first byte ends the line above the
@@ -30,7 +30,7 @@ void screen::left(char ch) {
         altlan();
     } else if (curx <= minx) {
         curx = minx; // the start of a wrapped line
-    } else if (ch == 32 || ch == 9 || isglyph(ch)) {
+    } else if (ch == SPACE || ch == TAB || isglyph(ch)) {
         int lan = lang;
         placing pl = place(ch, curx, lan);
         if (pl.g) p = pl.g;
@@ -43,12 +43,12 @@ void screen::left(char ch) {
 void screen::right(char ch) {
     if (bufc == bufsize) return;
     ecur();
-    if (ch == 13) {
+    if (ch == LINEBREAK) {
         // the line ends here
     } else if (ch == MARKER) {
         altlan();
         ++bufc;
-    } else if (ch == 32 || ch == 9 || isglyph(ch)) {
+    } else if (ch == SPACE || ch == TAB || isglyph(ch)) {
         // Only a byte whose whole advance fits stays on this line: the cursor
         // also refuses a last glyph laid out with less than 2 pixels to spare.
         int lan = lang;
@@ -111,7 +111,7 @@ void screen::nxtln(int edit) {
     eraseall();
     ++startno;
     int t = lnend[0].index + 1;
-    if (buff[t] == 13) ++t;
+    if (buff[t] == LINEBREAK) ++t;
     start[startno] = static_cast<std::int16_t>(t);
     int lan = lnend[0].lan;
     lnendno = 0;
@@ -147,11 +147,11 @@ int screen::backsp(char ch) {
     // Below, the cursor goes up to the line above. Bytes the editor never
     // writes (a line feed after a break, say) can put it at the start of line
     // 0 away from the corner: then there is no line above, and nothing is done.
-    if ((ch == 13 || (curx <= minx && ch != MARKER)) && lnendno == 0) {
+    if ((ch == LINEBREAK || (curx <= minx && ch != MARKER)) && lnendno == 0) {
         cur();
         return 0;
     }
-    if (ch == 13) {
+    if (ch == LINEBREAK) {
         --lnendno;
         --crlnno;
         cury -= vspan;

@@ -2,6 +2,7 @@
 #include "buffer/buffer.h"
 #include "editor/screen.h"
 #include "frame/frame.h"
+#include "frame/kb.h"
 #include "platform/pc.h"
 
 namespace tolu {
@@ -59,7 +60,8 @@ void screen::updtbuff() {
     // What is typed at the start of a wrapped line goes to the end of the
     // line above when it fits there, as the layout of the whole page would
     // put it.
-    if ((tasci >= 32 && tasci <= 126) || tasci == 9 || tasci == 13) unwrap(bufc);
+    if (tasci == KEY_SPACE || keycode(tasci) || tasci == KEY_TAB || tasci == KEY_ENTER)
+        unwrap(bufc);
 
     // Wipe the page from the cursor on: the same walk in the background colour.
     {
@@ -81,26 +83,26 @@ void screen::updtbuff() {
 
     // Make the edit at the cursor, as at the end of the text.
     switch (tasci) {
-    case 8:
-        if (bufc != 0 && backsp(buff[bufc - 1])) intobuf(8);
+    case KEY_BS:
+        if (bufc != 0 && backsp(buff[bufc - 1])) intobuf(KEY_BS);
         break;
-    case 9:
+    case KEY_TAB:
         tab();
-        intobuf(9);
+        intobuf(TAB);
         break;
-    case 13:
+    case KEY_ENTER:
         newln();
-        intobuf(13);
+        intobuf(LINEBREAK);
         break;
-    case 32:
+    case KEY_SPACE:
         space();
-        intobuf(32);
+        intobuf(SPACE);
         break;
-    case 27:
+    case KEY_ESC:
         if (end1()) sysexit(0);
         return;
     default:
-        if (tasci >= 33 && tasci <= 126) {
+        if (keycode(tasci)) {
             if (bufc > bufsize) error(0);
             print(tasci);
             intobuf(tasci);

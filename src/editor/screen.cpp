@@ -19,14 +19,14 @@ placing screen::place(letter* g, int x) const {
 
 placing screen::place(char b, int x, int& lan) const {
     placing pl;
-    if (b >= 33 && b <= 126) {
+    if (keycode(b)) {
         pl = place(glyph(b, lan), x);
     } else if (b == MARKER) {
         lan = lan ? 0 : 1;
-    } else if (b == 9 || b == 32) {
-        pl.advance = b == 9 ? 30 : 5;
+    } else if (b == TAB || b == SPACE) {
+        pl.advance = b == TAB ? 30 : 5;
         pl.ends = x + pl.advance > maxx;
-    } else if (b == 13) {
+    } else if (b == LINEBREAK) {
         pl.ends = true;
     }
     return pl;
@@ -91,7 +91,7 @@ void screen::print(int ascii) {
 void screen::space() {
     ecur();
     int lan = lang;
-    placing pl = place(32, curx, lan);
+    placing pl = place(SPACE, curx, lan);
     if (pl.ends) endline();
     curx += pl.advance;
     cur();
@@ -100,7 +100,7 @@ void screen::space() {
 void screen::tab() {
     ecur();
     int lan = lang;
-    placing pl = place(9, curx, lan);
+    placing pl = place(TAB, curx, lan);
     if (pl.ends) endline();
     curx += pl.advance;
     cur();
@@ -113,20 +113,20 @@ void screen::newln() {
 }
 
 void screen::altlan() {
-    if (lang == 1) {
-        lang = 0;
-        scrprint(550, maxY - 12,
+    if (lang == MALAYALAM) {
+        lang = ENGLISH;
+        scrprint(550, statusy(),
                  "\x02"
                  "ahulxA",
-                 0, 8, 0);
-        scrprint(550, maxY - 12, "ENGLISH", 0, 10, 0);
+                 ENGLISH, BARCOL, ONBAR);
+        scrprint(550, statusy(), "ENGLISH", ENGLISH, HINTCOL, ONBAR);
     } else {
-        lang = 1;
-        scrprint(550, maxY - 12, "ENGLISH", 0, 8, 0);
-        scrprint(550, maxY - 12,
+        lang = MALAYALAM;
+        scrprint(550, statusy(), "ENGLISH", ENGLISH, BARCOL, ONBAR);
+        scrprint(550, statusy(),
                  "\x02"
                  "ahulxA",
-                 0, 10, 0);
+                 ENGLISH, HINTCOL, ONBAR);
     }
     cur();
     col = prcol;

@@ -2,7 +2,9 @@
 // page-top stack, and every operation that puts the document on the page.
 #pragma once
 
+#include "display/qz256a.h"
 #include "glyphs/glyphs.h"
+#include "platform/pc.h"
 
 #include <cstdint>
 
@@ -13,6 +15,24 @@ constexpr int LASTLINE = NLINES - 1;
 // Page tops: every one-line scroll of the longest document fits (a page top
 // moves on by at least one byte per scroll).
 constexpr int NSTARTS = 10000;
+
+// The colours of what the editor writes besides the text (prcol) on the
+// page (bkcol): a text is erased by drawing it again in the colour behind it.
+constexpr int TITLECOL = YELLOW;    // box titles and questions
+constexpr int HINTCOL = LIGHTGREEN; // hints, the menu, the status bar's texts
+constexpr int ERRCOL = LIGHTRED;    // errors
+constexpr int BARCOL = DARKGRAY;    // the menu and status bars
+constexpr int BOXCOL = WHITE;       // the help box's own texts
+
+// Where scrprint writes: in the page (a start row below its last line draws
+// nothing), or on the status bar below it.
+constexpr int INPAGE = 1;
+constexpr int ONBAR = 0;
+
+// The row of the status bar's texts.
+inline int statusy() {
+    return maxY - 12;
+}
 
 // Where a line of the page ends.
 struct lineend {

@@ -15,6 +15,11 @@ constexpr int grOk = 0;
 constexpr int grNotDetected = -2;
 constexpr int grNoInitGraph = -1;
 constexpr int SOLID_FILL = 1;
+
+// The 16 colours.
+constexpr int BLACK = 0, BLUE = 1, GREEN = 2, CYAN = 3, RED = 4, MAGENTA = 5, BROWN = 6,
+              LIGHTGRAY = 7, DARKGRAY = 8, LIGHTBLUE = 9, LIGHTGREEN = 10, LIGHTCYAN = 11,
+              LIGHTRED = 12, LIGHTMAGENTA = 13, YELLOW = 14, WHITE = 15;
 constexpr int XOR_PUT = 1;
 
 void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver);

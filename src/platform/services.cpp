@@ -1,4 +1,5 @@
 // BIOS, console, speaker and exit services, forwarded to the installed host.
+#include "files/format.h"
 #include "machine.h"
 #include "pc.h"
 
@@ -66,7 +67,7 @@ PrinterPort& Host::printer() {
         std::error_code ec;
         auto dir = std::filesystem::current_path(ec);
         printer_ = std::make_unique<PrinterDevice>(
-            ((ec ? std::filesystem::path(".") : dir) / "tolu.prn").string());
+            ((ec ? std::filesystem::path(".") : dir) / PRINTERFILE).string());
     }
     return *printer_;
 }
