@@ -86,8 +86,8 @@ class Session {
     std::vector<std::uint8_t> status_;       // the status bar, name and label aside
 };
 
-// Key scripts: one entry per key, <...> name or {...} command; none on a
-// malformed script.
+// Key scripts: one entry per key, <...> name or {...} command, read as the
+// key-script runner reads them; a malformed script throws.
 std::vector<std::string> split_keys(const std::string& script);
 
 } // namespace tolu::test

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include <signal.h>
 
@@ -26,9 +27,6 @@ constexpr host::Key ESC{27, host::scan::ESC};
 
 // ---- the end from outside ----------------------------------------------------
 
-std::atomic<int> pending_signal{0};
-std::atomic<bool> events_up{false}; // an SDL event loop is there to wake
-
 // Ends the process as sig ends it by default.
 [[noreturn]] void die_of(int sig) {
     std::fflush(nullptr);
@@ -41,16 +39,6 @@ std::atomic<bool> events_up{false}; // an SDL event loop is there to wake
     std::_Exit(128 + sig);
 }
 
-void watch_signals(sigset_t set) {
-    int sig = 0;
-    if (sigwait(&set, &sig) != 0) return;
-    pending_signal.store(sig);
-    SDL_Event e{};
-    e.type = SDL_USEREVENT;
-    // Without a window the editor is starting or has ended: nothing to rescue.
-    if (!events_up.load() || SDL_PushEvent(&e) < 0) die_of(sig);
-}
-
 [[noreturn]] void display_lost() {
     host::rescue();
     std::fputs("tolu: the display has gone away\n", stderr);
@@ -60,16 +48,26 @@ void watch_signals(sigset_t set) {
 
 } // namespace
 
-SdlHost::SdlHost() {
+SdlHost::SdlHost(std::string data) : data_(std::move(data)) {
     sigset_t set;
     sigemptyset(&set);
     for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&set, s);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread(watch_signals, set).detach();
+    std::thread([this, set] { watch_signals(set); }).detach();
+}
+
+void SdlHost::watch_signals(sigset_t set) {
+    int sig = 0;
+    if (sigwait(&set, &sig) != 0) return;
+    pending_signal_.store(sig);
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;
+    // Without a window the editor is starting or has ended: nothing to rescue.
+    if (!events_up_.load() || SDL_PushEvent(&e) < 0) die_of(sig);
 }
 
 void SdlHost::check_signal() {
-    if (int sig = pending_signal.load()) {
+    if (int sig = pending_signal_.load()) {
         host::rescue();
         shutdown();
         die_of(sig);
@@ -80,13 +78,13 @@ std::string SdlHost::open_display() {
     std::string why = screen_.open();
     if (why.empty()) {
         on_lost_display(display_lost);
-        events_up.store(true);
+        events_up_.store(true);
     }
     return why;
 }
 
 void SdlHost::close_display() {
-    events_up.store(false);
+    events_up_.store(false);
     screen_.close();
 }
 

@@ -6,8 +6,11 @@
 #include "screen.h"
 #include "speaker.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <signal.h>
+#include <string>
 
 union SDL_Event;
 
@@ -20,7 +23,8 @@ namespace tolu::sdl {
 class SdlHost final : public host::Host {
   public:
     // Blocks the ending signals: make the host before any other thread.
-    SdlHost();
+    // data: the folder of the installed program's fonts and help ("": none).
+    explicit SdlHost(std::string data = {});
 
     std::string open_display() override;
     void close_display() override;
@@ -29,6 +33,7 @@ class SdlHost final : public host::Host {
     void speaker(int hz) override;
     void pause(const host::Frame& frame, unsigned ms) override;
     [[noreturn]] void terminate(int status) override;
+    std::string datadir() override { return data_; }
 
     // Closes the window and the audio and stops SDL.
     void shutdown();
@@ -41,6 +46,13 @@ class SdlHost final : public host::Host {
     void present(const host::Frame& frame);
     host::Key console_key();
 
+    // The watcher thread hands a signal over; it wakes the event loop only
+    // while there is one.
+    void watch_signals(sigset_t set);
+    std::atomic<int> pending_signal_{0};
+    std::atomic<bool> events_up_{false};
+
+    std::string data_;
     Screen screen_;
     Speaker speaker_;
     std::deque<host::Key> keys_;
