@@ -4,8 +4,6 @@
 #include "script.h"
 #include "text.h"
 
-#include <unicode/utf8.h>
-
 namespace tolu::text {
 
 Refused::Refused(int at_line, int at_column, const std::string& message_text)
@@ -205,14 +203,12 @@ class Writer {
 // become U+FFFD.
 std::u32string code_points(std::string_view utf8, bool replace) {
     std::u32string out;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    auto length = static_cast<std::int32_t>(utf8.size());
     int line = 1, column = 1;
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        if (c < 0 && !replace) throw Refused(line, column, "the text is not valid UTF-8");
-        out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+    for (std::size_t i = 0; i < utf8.size();) {
+        bool ok = true;
+        char32_t c = next_code_point(utf8, i, ok);
+        if (!ok && !replace) throw Refused(line, column, "the text is not valid UTF-8");
+        out.push_back(c);
         ++column;
         if (c == '\n') {
             ++line;

@@ -81,9 +81,14 @@ struct Encoded {
 };
 Encoded encode(std::string_view utf8, const Table& table, bool replace = false);
 
-// Unicode helpers (ICU).
+// Unicode helpers. UTF-8 is our own (utf8.cpp); NFC and the names come from
+// ICU in the programs (unicode_icu.cpp) and from the browser in the page
+// (unicode_web.cpp).
+// The code point at i, i moved past it; an ill-formed sequence (its longest
+// start that could still have been well formed) gives U+FFFD and ok false.
+char32_t next_code_point(std::string_view utf8, std::size_t& i, bool& ok);
 std::u32string from_utf8(std::string_view utf8); // ill-formed sequences become U+FFFD
-std::string to_utf8(std::u32string_view text);
+std::string to_utf8(std::u32string_view text);   // surrogates and above U+10FFFF as U+FFFD
 std::u32string nfc(std::u32string_view text);
 std::string nfc(std::string_view utf8);
 std::string describe(char32_t c); // "U+0D0C MALAYALAM LETTER VOCALIC L"
