@@ -68,10 +68,19 @@ Decoded decode(std::string_view tlu, const Table& table);
 // in code points of the NFC text).
 class Refused : public std::runtime_error {
   public:
-    Refused(int line, int column, const std::string& what);
+    enum class Kind {
+        unwritable, // a character the font cannot write
+        unattached, // a vowel sign or virama with nothing to attach to
+        ambiguous,  // it would read back as other text
+        too_long,   // more than the editor's buffer holds
+        lone_cr,    // a carriage return without a line feed
+        not_utf8,
+    };
+    Refused(int line, int column, const std::string& what, Kind kind);
     int line;
     int column;
     std::string message;
+    Kind kind;
 };
 
 // With replace, a character that cannot be written becomes '?' and is listed.
