@@ -63,23 +63,14 @@ void screen::updtbuff() {
     if (tasci == KEY_SPACE || keycode(tasci) || tasci == KEY_TAB || tasci == KEY_ENTER)
         unwrap(bufc);
 
-    // Wipe the page from the cursor on: the same walk in the background colour.
-    {
-        int x = curx, y = cury, line = lnendno, lan = lang;
-        col = bkcol;
-        for (int i = bufc; i < bufsize; ++i) {
-            placing pl = place(buff[i], x, lan);
-            if (pl.ends) {
-                if (line == LASTLINE) break;
-                ++line;
-                y += vspan;
-                x = minx;
-            }
-            if (pl.g) pl.g->paint16(x, y);
-            x += pl.advance;
-        }
-        col = prcol;
-    }
+    // Wipe the page from the cursor on. Nothing but the text after the cursor
+    // is drawn there (the cursor is hidden), so filling it with the background
+    // leaves the same pixels as painting that text again in the background
+    // colour, for much less: the rest of the cursor's line, then the lines
+    // below it.
+    setfillstyle(SOLID_FILL, bkcol);
+    if (curx <= maxX - 2) bar(curx, cury, maxX - 2, cury + vspan - 1);
+    if (cury + vspan <= maxY - 17) bar(2, cury + vspan, maxX - 2, maxY - 17);
 
     // Make the edit at the cursor, as at the end of the text.
     switch (tasci) {

@@ -34,6 +34,10 @@ void bar(int left, int top, int right, int bottom);
 void line(int x1, int y1, int x2, int y2);
 void rectangle(int left, int top, int right, int bottom);
 void putpixel(int x, int y, int color);
+// Our own: the set bits of nrows 16-bit rows (bit 15 leftmost, the first
+// width columns of each) painted downwards from (x, y) in color, as putpixel
+// would paint them one by one; the other pixels are left as they are.
+void putbits(int x, int y, const std::uint16_t* rows, int nrows, int width, int color);
 int getpixel(int x, int y);
 unsigned imagesize(int left, int top, int right, int bottom);
 void getimage(int left, int top, int right, int bottom, void* bitmap);
