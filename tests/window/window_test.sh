@@ -3,8 +3,11 @@
 # program tolu, types keys into it with xdotool and compares window captures
 # (xwd) with the screenshots tolu-script takes of the same keys. Then checks
 # that the idle window uses no processor time, that Esc and closing the
-# window both ask the exit question, and that y then ends it with status 1.
-# Last, that SIGTERM and the loss of the X server keep the unsaved text.
+# window both ask the exit question, and that y then ends it with status 1;
+# that a burst of 500 keys typed as fast as xdotool can reaches the document
+# whole and in order; that the picture is the same where the program draws
+# through the SDL renderer (SDL_RENDER_DRIVER). Last, that SIGTERM and the
+# loss of the X server keep the unsaved text.
 #
 #   window_test.sh TOLU TOLU_SCRIPT SHOT_COMPARE FONT_DIR
 #
@@ -156,12 +159,13 @@ compare_with() {
         fail "the window differs from tolu-script's picture ($name)"
 }
 
+# DELAY: milliseconds between the keys xdotool types.
 run_steps() {
     local s
     for s in "$@"; do
         case $s in
-        type\ *) xdotool type --delay 30 -- "${s#type }" ;;
-        key\ *) xdotool key --delay 30 "${s#key }" ;;
+        type\ *) xdotool type --delay "${DELAY:-30}" -- "${s#type }" ;;
+        key\ *) xdotool key --delay "${DELAY:-30}" "${s#key }" ;;
         esac
     done
 }
@@ -186,6 +190,11 @@ compare_with typed
 # sees it. Xvfb has no window manager to make the window full screen, so only
 # the way back is looked at.
 run_steps "key alt+Return" "key alt+Return"
+compare_with typed
+
+# Hidden and shown again, the window has lost its picture and draws it anew.
+xdotool windowunmap --sync "$win" && xdotool windowmap --sync "$win" ||
+    fail "cannot hide and show the window"
 compare_with typed
 
 # ---- the idle window ---------------------------------------------------------
@@ -214,6 +223,48 @@ run_steps "type y"
 wait_end "y to the exit question"
 [ $status -eq 1 ] || fail "tolu ended with status $status, not 1; it said: $(cat "$work/window/tolu.err")"
 echo "tolu ended with status 1 after y"
+
+# ---- a burst of keys: none is lost -------------------------------------------
+
+# 500 keys without a pause between them: far more than the 15 the keyboard
+# buffer holds come while the program is still busy with the first.
+burst=$(for i in $(seq -w 1 40); do printf '%s quick brown fox; ' "$i"; done | head -c 500)
+start_tolu burst
+DELAY=0 run_steps "type $burst"
+expect_shot burst "type $burst"
+compare_with burst
+run_steps "key F4" "type burst" "key Return"
+for _ in $(seq 100); do
+    [ -s "$work/burst/burst.tlu" ] && break
+    sleep 0.1
+done
+settled_capture "$work/burst/saved.xwd"
+saved=$(cat "$work/burst/burst.tlu" 2>/dev/null)
+if [ "$saved" != "$burst" ]; then
+    same=0
+    while [ "$same" -lt "${#saved}" ] && [ "${saved:same:1}" = "${burst:same:1}" ]; do
+        same=$((same + 1))
+    done
+    fail "of 500 keys typed in a burst the document holds ${#saved}, the first $same in order"
+fi
+echo "a burst of 500 keys: all of them saved, in order"
+kill "$tolu_pid"
+wait_end "SIGTERM"
+
+# ---- the SDL renderer --------------------------------------------------------
+
+# On this X server (no direct rendering) the program draws into the window
+# surface; asked for the SDL renderer (OpenGL, here the software rasteriser)
+# it shows the same pictures.
+SDL_RENDER_DRIVER=opengl start_tolu renderer
+grep -q '_dri\.so' "/proc/$tolu_pid/maps" ||
+    fail "asked for the OpenGL renderer, tolu has loaded no OpenGL driver"
+run_steps "${steps[@]}"
+compare_with typed
+xdotool windowsize --sync "$win" 1000 700 || fail "cannot resize the window"
+compare_with typed
+kill "$tolu_pid"
+wait_end "SIGTERM"
 
 # ---- the end from outside: the unsaved text is kept ------------------------
 

@@ -18,11 +18,6 @@
 namespace tolu::sdl {
 namespace {
 
-// The BIOS keyboard buffer holds 15 keys; keys beyond that are dropped.
-constexpr std::size_t KEY_BUFFER = 15;
-// key_waiting may be called in a loop: it shows the frame at most this often.
-constexpr std::uint64_t POLL_PRESENT_MS = 20;
-
 constexpr host::Key ESC{27, host::scan::ESC};
 
 // ---- the end from outside ----------------------------------------------------
@@ -89,15 +84,20 @@ void SdlHost::close_display() {
 }
 
 void SdlHost::push(host::Key k) {
-    if (keys_.size() < KEY_BUFFER) keys_.push_back(k);
+    keys_.push_back(k);
 }
 
 void SdlHost::present(const host::Frame& frame) {
     screen_.show(frame);
     presented_at_ = SDL_GetTicks64();
+    unshown_ = false;
 }
 
-void SdlHost::handle(const SDL_Event& e, const host::Frame& frame) {
+void SdlHost::present_if_due(const host::Frame& frame) {
+    if (unshown_ && SDL_GetTicks64() - presented_at_ >= screen_.refresh_ms()) present(frame);
+}
+
+void SdlHost::handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_KEYDOWN:
         if (is_fullscreen_toggle(e.key.keysym)) {
@@ -118,7 +118,8 @@ void SdlHost::handle(const SDL_Event& e, const host::Frame& frame) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
-            present(frame);
+            screen_.redraw();
+            unshown_ = true;
             break;
         default:
             break;
@@ -127,10 +128,47 @@ void SdlHost::handle(const SDL_Event& e, const host::Frame& frame) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         screen_.reset();
-        present(frame);
+        unshown_ = true;
         break;
     default:
         break;
+    }
+}
+
+void SdlHost::pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+}
+
+void SdlHost::wait(const host::Frame& frame, std::uint64_t end) {
+    bool rested = false;
+    for (;;) {
+        if (end == 0 && !keys_.empty()) return;
+        const std::uint64_t now = SDL_GetTicks64();
+        if (end != 0 && now >= end) return;
+        // The frame is shown at once when the last show is a refresh ago,
+        // else at the next refresh unless a key comes first.
+        std::uint64_t until = end;
+        if (unshown_) {
+            const std::uint64_t due = presented_at_ + screen_.refresh_ms();
+            if (now >= due) {
+                present(frame);
+                continue;
+            }
+            if (until == 0 || due < until) until = due;
+        } else if (end == 0 && !rested) {
+            speaker_.rest();
+            rested = true;
+        }
+        SDL_Event e;
+        if (until != 0) {
+            if (SDL_WaitEventTimeout(&e, static_cast<int>(until - now))) handle(e);
+        } else if (SDL_WaitEvent(&e)) {
+            handle(e);
+        } else {
+            std::fprintf(stderr, "tolu: %s\n", SDL_GetError());
+            push(ESC);
+        }
     }
 }
 
@@ -147,33 +185,31 @@ host::Key SdlHost::console_key() {
     return host::Key{static_cast<std::uint8_t>(c), 0};
 }
 
+// While keys are queued the editor goes on without a present in between,
+// but for one a display refresh; when it waits for a key, the window shows
+// the frame.
 host::Key SdlHost::read_key(const host::Frame& frame) {
     check_signal();
     if (keys_.empty() && !screen_.is_open()) return console_key();
     if (screen_.is_open()) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) handle(e, frame);
-        present(frame);
-        if (keys_.empty()) speaker_.rest();
-        while (keys_.empty()) {
-            if (!SDL_WaitEvent(&e)) {
-                std::fprintf(stderr, "tolu: %s\n", SDL_GetError());
-                return ESC;
-            }
-            handle(e, frame);
-        }
+        pump();
+        if (keys_.empty())
+            wait(frame, 0);
+        else
+            present_if_due(frame);
     }
     host::Key k = keys_.front();
     keys_.pop_front();
+    unshown_ = true;
     return k;
 }
 
 bool SdlHost::key_waiting(const host::Frame& frame) {
     check_signal();
     if (screen_.is_open()) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) handle(e, frame);
-        if (SDL_GetTicks64() - presented_at_ >= POLL_PRESENT_MS) present(frame);
+        pump();
+        present_if_due(frame);
+        unshown_ = true;
     }
     return !keys_.empty();
 }
@@ -190,12 +226,8 @@ void SdlHost::pause(const host::Frame& frame, unsigned ms) {
     }
     const std::uint64_t end = SDL_GetTicks64() + ms;
     present(frame);
-    for (;;) {
-        std::uint64_t now = SDL_GetTicks64();
-        if (now >= end) break;
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, static_cast<int>(end - now))) handle(e, frame);
-    }
+    wait(frame, end);
+    unshown_ = true;
 }
 
 void SdlHost::shutdown() {

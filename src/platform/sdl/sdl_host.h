@@ -39,10 +39,17 @@ class SdlHost final : public host::Host {
     void shutdown();
 
   private:
-    void handle(const SDL_Event& e, const host::Frame& frame);
+    void handle(const SDL_Event& e);
+    // Handles the events that have come, without waiting.
+    void pump();
+    // Handles events until a key is queued (end 0) or the clock reaches end;
+    // meanwhile the window shows the frame.
+    void wait(const host::Frame& frame, std::uint64_t end);
     // Ends the process when an ending signal has come.
     void check_signal();
     void push(host::Key k);
+    // Shows the frame when the last show is a display refresh ago.
+    void present_if_due(const host::Frame& frame);
     void present(const host::Frame& frame);
     host::Key console_key();
 
@@ -55,7 +62,13 @@ class SdlHost final : public host::Host {
     std::string data_;
     Screen screen_;
     Speaker speaker_;
+    // The keys pressed and not yet read, in order. The BIOS keyboard buffer
+    // held 15 and dropped the keys that came while it was full; here every
+    // key waits its turn. The editor asks only whether a key is waiting and
+    // which comes next, and sees no difference but that none is lost.
     std::deque<host::Key> keys_;
+    // The editor may have drawn since the last present.
+    bool unshown_ = true;
     std::uint64_t presented_at_ = 0;
 };
 
