@@ -5,6 +5,7 @@
 
 #include "buffer/buffer.h"
 #include "clipboard.h"
+#include "escp.h"
 #include "files/filec.h"
 #include "keymap.h"
 #include "web_host.h"
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace tolu::web {
@@ -39,6 +41,7 @@ namespace {
 using namespace tolu;
 
 std::string result;
+escp::Printout printout;
 
 } // namespace
 
@@ -98,5 +101,32 @@ EMSCRIPTEN_KEEPALIVE const char* tolu_result() {
 }
 EMSCRIPTEN_KEEPALIVE int tolu_result_size() {
     return static_cast<int>(result.size());
+}
+
+// The printer file on the virtual printer of tolu-escp: the number of sheets;
+// the summary (or what stopped the reading) in result.
+EMSCRIPTEN_KEEPALIVE int tolu_print(const unsigned char* prn, int size) {
+    printout = escp::print(std::span(prn, static_cast<std::size_t>(size)));
+    result = escp::summary(printout);
+    if (!printout.error.empty()) result += "; " + printout.error;
+    return static_cast<int>(printout.pages.size());
+}
+
+// The dots of a sheet, as x, y pairs (x in 1/720 inch, y in 1/216 inch from
+// the sheet's top left), and how many there are.
+EMSCRIPTEN_KEEPALIVE const int* tolu_dots(int sheet) {
+    static_assert(sizeof(escp::Dot) == 2 * sizeof(int));
+    return reinterpret_cast<const int*>(
+        printout.pages.at(static_cast<std::size_t>(sheet)).dots.data());
+}
+EMSCRIPTEN_KEEPALIVE int tolu_dot_count(int sheet) {
+    return static_cast<int>(printout.pages.at(static_cast<std::size_t>(sheet)).dots.size());
+}
+
+// The paper: 0 its width, 1 its height, in the units across and down; 2 and
+// 3 those units per inch.
+EMSCRIPTEN_KEEPALIVE int tolu_paper(int what) {
+    const int values[] = {escp::kPageWidth, escp::kPageHeight, escp::kXPerInch, escp::kYPerInch};
+    return what >= 0 && what < 4 ? values[what] : 0;
 }
 }

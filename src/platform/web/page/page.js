@@ -93,7 +93,7 @@
 
   const KEY = 1, PASTE = 2;
   const events = [];
-  let wake = null, pastedText = "";
+  let wake = null, pastedText = "", waitingForKey = false;
   let running = false, ended = false;
 
   function queue(event) {
@@ -124,7 +124,13 @@
       if (events.length) return Promise.resolve(1);
       return new Promise((resolve) => {
         let timer = null;
-        wake = () => { wake = null; if (timer !== null) clearTimeout(timer); resolve(1); };
+        waitingForKey = ms < 0;
+        wake = () => {
+          wake = null;
+          waitingForKey = false;
+          if (timer !== null) clearTimeout(timer);
+          resolve(1);
+        };
         if (ms === 0) {
           nextTurn(() => { if (wake) { wake = null; resolve(events.length ? 1 : 0); } });
         } else if (ms > 0) {
@@ -358,8 +364,160 @@
 
   // ---- the printout -------------------------------------------------------
 
-  let sheets = 0, sheet = 0;
-  function showPrintout() {}
+  // The printer file read by the virtual printer of tolu-escp (its reader
+  // and dot placement), the dots drawn here as tolu-escp draws them in its
+  // PNG pictures: a pixel is ink when its centre lies within a dot (1/72 inch
+  // across) or the dot's centre lies in it.
+  const DPI = 144;
+  let sheets = 0, sheet = 0, sheetImage = null;
+
+  function paper() {
+    const across = Module._tolu_paper(2), down = Module._tolu_paper(3);
+    return {
+      width: Math.floor((DPI * Module._tolu_paper(0) + across / 2) / across),
+      height: Math.floor((DPI * Module._tolu_paper(1) + down / 2) / down),
+      across: across, down: down,
+    };
+  }
+
+  // Sheet n as grey bytes: 255 paper, 0 ink.
+  function raster(n) {
+    const p = paper();
+    const grey = new Uint8Array(p.width * p.height).fill(255);
+    const count = Module._tolu_dot_count(n);
+    const at = Module._tolu_dots(n) >> 2;
+    const dots = Module.HEAP32.subarray(at, at + 2 * count);
+    const radius = DPI / 144, r2 = radius * radius;
+    for (let i = 0; i < count; ++i) {
+      const cx = (dots[2 * i] * DPI) / p.across, cy = (dots[2 * i + 1] * DPI) / p.down;
+      const left = Math.max(0, Math.floor(cx - radius));
+      const right = Math.min(p.width - 1, Math.floor(cx + radius));
+      const top = Math.max(0, Math.floor(cy - radius));
+      const bottom = Math.min(p.height - 1, Math.floor(cy + radius));
+      for (let py = top; py <= bottom; ++py) {
+        const dy = py + 0.5 - cy;
+        for (let px = left; px <= right; ++px) {
+          const dx = px + 0.5 - cx;
+          if (dx * dx + dy * dy <= r2) grey[py * p.width + px] = 0;
+        }
+      }
+      const px = Math.trunc(cx), py = Math.trunc(cy);
+      if (px < p.width && py < p.height) grey[py * p.width + px] = 0;
+    }
+    return { width: p.width, height: p.height, grey: grey };
+  }
+
+  function printerFile() {
+    const path = DOCUMENTS + "/" + PRINTER_FILE;
+    return Module.FS.analyzePath(path).exists ? Module.FS.readFile(path) : null;
+  }
+
+  function showPrintout(fresh) {
+    const prn = printerFile();
+    sheets = 0;
+    if (prn && prn.length) {
+      const at = Module._malloc(prn.length);
+      Module.HEAPU8.set(prn, at);
+      sheets = Module._tolu_print(at, prn.length);
+      Module._free(at);
+      if (fresh) say("Printed: " + resultText() + ".", true);
+    }
+    if (fresh || sheet >= sheets) sheet = Math.max(0, sheets - 1);
+    drawSheet();
+  }
+
+  function drawSheet() {
+    const canvas = $("sheet");
+    $("sheetbox").hidden = sheets === 0;
+    ["prev", "next", "png", "pdf", "prn", "clearprn"].forEach((id) => { $(id).disabled = sheets === 0; });
+    $("prev").disabled = sheet <= 0;
+    $("next").disabled = sheet + 1 >= sheets;
+    $("prn").disabled = $("clearprn").disabled = !printerFile();
+    if (!sheets) {
+      $("sheetno").textContent = "No printout yet.";
+      sheetImage = null;
+      return;
+    }
+    $("sheetno").textContent = "Sheet " + (sheet + 1) + " of " + sheets;
+    sheetImage = raster(sheet);
+    canvas.width = sheetImage.width;
+    canvas.height = sheetImage.height;
+    const c = canvas.getContext("2d");
+    const picture = c.createImageData(sheetImage.width, sheetImage.height);
+    const rgba = picture.data;
+    for (let i = 0; i < sheetImage.grey.length; ++i) {
+      const v = sheetImage.grey[i];
+      rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = v;
+      rgba[4 * i + 3] = 255;
+    }
+    c.putImageData(picture, 0, 0);
+  }
+
+  // A PDF of every sheet, each the picture at DPI, one bit a pixel, deflated
+  // where the browser can (CompressionStream).
+  async function pdf() {
+    const parts = [];
+    let size = 0;
+    const offsets = [];
+    const put = (data) => {
+      const bytes = typeof data === "string" ? new TextEncoder().encode(data) : data;
+      parts.push(bytes);
+      size += bytes.length;
+    };
+    const object = (n, body) => { offsets[n] = size; put(n + " 0 obj\n" + body); };
+    const p = paper();
+    const w = (72 * p.width) / DPI, h = (72 * p.height) / DPI;
+    put("%PDF-1.4\n");
+    const first = 3;
+    const kids = [];
+    for (let n = 0; n < sheets; ++n) kids.push(first + 3 * n + " 0 R");
+    object(1, "<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+    object(2, "<< /Type /Pages /Count " + sheets + " /Kids [" + kids.join(" ") + "] >>\nendobj\n");
+    for (let n = 0; n < sheets; ++n) {
+      const r = raster(n);
+      const row = Math.ceil(r.width / 8);
+      let bits = new Uint8Array(row * r.height);
+      for (let y = 0; y < r.height; ++y)
+        for (let x = 0; x < r.width; ++x)
+          if (r.grey[y * r.width + x]) bits[y * row + (x >> 3)] |= 0x80 >> (x & 7);
+      let filter = "";
+      if (typeof CompressionStream === "function") {
+        const stream = new Blob([bits]).stream().pipeThrough(new CompressionStream("deflate"));
+        bits = new Uint8Array(await new Response(stream).arrayBuffer());
+        filter = " /Filter /FlateDecode";
+      }
+      const page = first + 3 * n, content = page + 1, picture = page + 2;
+      object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "]" +
+        " /Resources << /XObject << /S " + picture + " 0 R >> >> /Contents " + content + " 0 R >>\nendobj\n");
+      const draw = "q " + w + " 0 0 " + h + " 0 0 cm /S Do Q\n";
+      object(content, "<< /Length " + draw.length + " >>\nstream\n" + draw + "endstream\nendobj\n");
+      object(picture, "<< /Type /XObject /Subtype /Image /Width " + r.width + " /Height " + r.height +
+        " /ColorSpace /DeviceGray /BitsPerComponent 1" + filter + " /Length " + bits.length +
+        " >>\nstream\n");
+      put(bits);
+      put("\nendstream\nendobj\n");
+    }
+    const count = offsets.length;
+    const xref = size;
+    let table = "xref\n0 " + count + "\n0000000000 65535 f \n";
+    for (let n = 1; n < count; ++n) table += String(offsets[n]).padStart(10, "0") + " 00000 n \n";
+    put(table + "trailer\n<< /Size " + count + " /Root 1 0 R >>\nstartxref\n" + xref + "\n%%EOF\n");
+    return new Blob(parts, { type: "application/pdf" });
+  }
+
+  [["prev", -1], ["next", 1]].forEach(([id, step]) => {
+    $(id).addEventListener("click", () => { sheet = Math.min(Math.max(0, sheet + step), sheets - 1); drawSheet(); });
+  });
+  $("png").addEventListener("click", () => {
+    $("sheet").toBlob((blob) => download("tolu-sheet-" + (sheet + 1) + ".png", blob, "image/png"), "image/png");
+  });
+  $("pdf").addEventListener("click", async () => download("tolu-printout.pdf", await pdf(), "application/pdf"));
+  $("prn").addEventListener("click", () => download(PRINTER_FILE, printerFile(), "application/octet-stream"));
+  $("clearprn").addEventListener("click", () => {
+    if (!confirm("Throw away the printer file and its sheets?")) return;
+    Module.FS.unlink(DOCUMENTS + "/" + PRINTER_FILE);
+    page.store().then(() => showPrintout(false));
+  });
 
   // ---- start --------------------------------------------------------------
 
@@ -399,7 +557,10 @@
     get running() { return running; },
     get ended() { return ended; },
     tones: tones,
-    idle: () => events.length === 0 && wake !== null,
+    get sheets() { return sheets; },
+    pdf: pdf,
+    // the editor waits for a key and none is queued
+    idle: () => events.length === 0 && waitingForKey,
   };
   fit();
 })();
