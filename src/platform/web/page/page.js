@@ -81,12 +81,20 @@
     oscillator.start();
     tone.oscillator = oscillator;
   }
-  // The page's own beep, for what it refuses: one second of 1000 Hz.
+  // The page's own beep, for what it refuses: one second of 1000 Hz, unless
+  // the editor's speaker sounds (which then takes over).
   let beeping = null;
   function beep() {
-    if (tone || beeping) return;
+    if (tone) return;
     speaker(1000);
     beeping = setTimeout(() => { beeping = null; speaker(0); }, 1000);
+  }
+  function editorSpeaker(hz) {
+    if (beeping) {
+      clearTimeout(beeping);
+      beeping = null;
+    }
+    speaker(hz);
   }
 
   // ---- events for the editor ----------------------------------------------
@@ -145,7 +153,7 @@
       return (KEY << 16) | e.ascii | (e.scan << 8);
     },
     pasted() { return pastedText; },
-    speaker: speaker,
+    speaker: editorSpeaker,
     refused(why) { say(why); beep(); },
     store() {
       return new Promise((resolve) => {
