@@ -239,7 +239,7 @@ def main():
         ok, seconds = load(driver, origin + "/index.html")
         check("the page shows its first frame", ok)
         first = driver.execute_script("return tolu.firstFrame")
-        print("first frame %.0f ms after the page started, %.2f s after the request" %
+        print("first frame %.0f ms after the navigation started (%.2f s for WebDriver's load)" %
               (first, seconds))
         same_picture("the first frame is tolu-script's start", canvas(driver), script_shot(""))
 

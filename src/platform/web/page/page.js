@@ -13,7 +13,6 @@
     0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
     0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
   ];
-  const started = performance.now();
   const $ = (id) => document.getElementById(id);
 
   // ---- the screen ---------------------------------------------------------
@@ -124,8 +123,8 @@
       for (let i = 0; i < WIDTH * HEIGHT; ++i) pixels[i] = colours[px[i] & 15];
       context.putImageData(image, 0, 0);
       if (firstFrame === null) {
-        firstFrame = performance.now() - started;
-        console.log("tolu: first frame " + firstFrame.toFixed(0) + " ms after the page started");
+        firstFrame = performance.now(); // from the start of the navigation
+        console.log("tolu: first frame " + firstFrame.toFixed(0) + " ms after the page was asked for");
       }
     },
     wait(ms) {
