@@ -16,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tolu::web {
 
@@ -42,6 +43,25 @@ using namespace tolu;
 
 std::string result;
 escp::Printout printout;
+std::vector<int> sheet_dots;
+
+// Printers that load paper of a size chosen per sheet say so on the page;
+// the first one knew only Letter.
+#if __has_include("draft.h")
+int sheet_width(const escp::Page& page) {
+    return page.width;
+}
+int sheet_height(const escp::Page& page) {
+    return page.height;
+}
+#else
+int sheet_width(const escp::Page&) {
+    return escp::kPageWidth;
+}
+int sheet_height(const escp::Page&) {
+    return escp::kPageHeight;
+}
+#endif
 
 } // namespace
 
@@ -113,20 +133,24 @@ EMSCRIPTEN_KEEPALIVE int tolu_print(const unsigned char* prn, int size) {
 }
 
 // The dots of a sheet, as x, y pairs (x in 1/720 inch, y in 1/216 inch from
-// the sheet's top left), and how many there are.
-EMSCRIPTEN_KEEPALIVE const int* tolu_dots(int sheet) {
-    static_assert(sizeof(escp::Dot) == 2 * sizeof(int));
-    return reinterpret_cast<const int*>(
-        printout.pages.at(static_cast<std::size_t>(sheet)).dots.data());
+// the sheet's top left): how many there are; tolu_sheet_dots gives them.
+EMSCRIPTEN_KEEPALIVE int tolu_sheet(int sheet) {
+    sheet_dots.clear();
+    for (escp::Dot d : printout.pages.at(static_cast<std::size_t>(sheet)).dots) {
+        sheet_dots.push_back(d.x);
+        sheet_dots.push_back(d.y);
+    }
+    return static_cast<int>(sheet_dots.size() / 2);
 }
-EMSCRIPTEN_KEEPALIVE int tolu_dot_count(int sheet) {
-    return static_cast<int>(printout.pages.at(static_cast<std::size_t>(sheet)).dots.size());
+EMSCRIPTEN_KEEPALIVE const int* tolu_sheet_dots() {
+    return sheet_dots.data();
 }
 
-// The paper: 0 its width, 1 its height, in the units across and down; 2 and
-// 3 those units per inch.
-EMSCRIPTEN_KEEPALIVE int tolu_paper(int what) {
-    const int values[] = {escp::kPageWidth, escp::kPageHeight, escp::kXPerInch, escp::kYPerInch};
+// The sheet's paper: 0 its width, 1 its height, in the units across and down;
+// 2 and 3 those units per inch.
+EMSCRIPTEN_KEEPALIVE int tolu_sheet_size(int sheet, int what) {
+    const escp::Page& page = printout.pages.at(static_cast<std::size_t>(sheet));
+    const int values[] = {sheet_width(page), sheet_height(page), escp::kXPerInch, escp::kYPerInch};
     return what >= 0 && what < 4 ? values[what] : 0;
 }
 }

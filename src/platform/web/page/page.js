@@ -378,21 +378,22 @@
   const DPI = 144;
   let sheets = 0, sheet = 0, sheetImage = null;
 
-  function paper() {
-    const across = Module._tolu_paper(2), down = Module._tolu_paper(3);
+  function paper(n) {
+    const size = (what) => Module._tolu_sheet_size(n, what);
+    const across = size(2), down = size(3);
     return {
-      width: Math.floor((DPI * Module._tolu_paper(0) + across / 2) / across),
-      height: Math.floor((DPI * Module._tolu_paper(1) + down / 2) / down),
+      width: Math.floor((DPI * size(0) + across / 2) / across),
+      height: Math.floor((DPI * size(1) + down / 2) / down),
       across: across, down: down,
     };
   }
 
   // Sheet n as grey bytes: 255 paper, 0 ink.
   function raster(n) {
-    const p = paper();
+    const p = paper(n);
     const grey = new Uint8Array(p.width * p.height).fill(255);
-    const count = Module._tolu_dot_count(n);
-    const at = Module._tolu_dots(n) >> 2;
+    const count = Module._tolu_sheet(n);
+    const at = Module._tolu_sheet_dots() >> 2;
     const dots = Module.HEAP32.subarray(at, at + 2 * count);
     const radius = DPI / 144, r2 = radius * radius;
     for (let i = 0; i < count; ++i) {
@@ -472,8 +473,6 @@
       size += bytes.length;
     };
     const object = (n, body) => { offsets[n] = size; put(n + " 0 obj\n" + body); };
-    const p = paper();
-    const w = (72 * p.width) / DPI, h = (72 * p.height) / DPI;
     put("%PDF-1.4\n");
     const first = 3;
     const kids = [];
@@ -482,6 +481,7 @@
     object(2, "<< /Type /Pages /Count " + sheets + " /Kids [" + kids.join(" ") + "] >>\nendobj\n");
     for (let n = 0; n < sheets; ++n) {
       const r = raster(n);
+      const w = (72 * r.width) / DPI, h = (72 * r.height) / DPI;
       const row = Math.ceil(r.width / 8);
       let bits = new Uint8Array(row * r.height);
       for (let y = 0; y < r.height; ++y)
