@@ -329,6 +329,24 @@ def main():
         same_picture("the saved document opens again", canvas(driver),
                      script_shot("<F3>bili<Enter> ", {"bili.tlu": document}))
 
+        # Upload: a UTF-8 text goes in through the converter, a text it refuses
+        # does not.
+        folder = tempfile.mkdtemp(prefix="tolu-web-upload-")
+        with open(os.path.join(folder, "notes.txt"), "w", encoding="utf-8") as f:
+            f.write(BILINGUAL)
+        with open(os.path.join(folder, "bad.txt"), "w", encoding="utf-8") as f:
+            f.write(REFUSED)
+        upload = driver.find_element("id", "upload")
+        upload.send_keys(os.path.join(folder, "notes.txt"))
+        check("an uploaded text is stored as tolu-text encode writes it",
+              wait_for(driver, "return Module.FS.analyzePath('/documents/notes.tlu').exists") and
+              page_file(driver, "notes.tlu") == tlu)
+        upload.send_keys(os.path.join(folder, "bad.txt"))
+        wait_for(driver, "return document.getElementById('status').textContent.includes('bad.txt')")
+        status = driver.execute_script("return document.getElementById('status').textContent")
+        check("an uploaded text the font cannot write is refused, saying where",
+              "line 1, column 4" in status and page_file(driver, "bad.tlu") is None, status)
+
         # Once loaded, the page needs no server: everything came from it, and
         # it goes on printing without it.
         resources = driver.execute_script(
