@@ -46,7 +46,6 @@ TEST(Paste, IntoAnEmptyDocumentTypesWhatEncodeWrites) {
 }
 
 TEST(Paste, LooksTheSameAsTypingTheEncodedBytes) {
-    Editor typed(test::Font::real);
     std::string keys;
     for (char c : encoded(kBilingual))
         keys += c == text::kMarker      ? std::string("<F5>")
@@ -54,10 +53,14 @@ TEST(Paste, LooksTheSameAsTypingTheEncodedBytes) {
                 : c == text::kTab       ? std::string("<Tab>")
                 : c == '<'              ? std::string("<lt>")
                                         : std::string(1, c);
-    typed.run(keys);
-    std::vector<std::uint8_t> by_keys = typed.picture();
-    std::string by_keys_text = Editor::text();
-
+    std::vector<std::uint8_t> by_keys;
+    std::string by_keys_text;
+    { // one editor at a time: they share the editor's globals
+        Editor typed(test::Font::real);
+        typed.run(keys);
+        by_keys = typed.picture();
+        by_keys_text = Editor::text();
+    }
     Editor pasted(test::Font::real);
     paste(pasted, kBilingual);
     EXPECT_EQ(Editor::text(), by_keys_text);

@@ -21,12 +21,18 @@ endif()
 
 include(ExternalProject)
 set(env ${CMAKE_COMMAND} -E env NODE_PATH=${TOLU_NODE_MODULES})
+# Under make the page's build takes its share of the jobs of this one.
+if(CMAKE_GENERATOR MATCHES "Make")
+  set(build_page $(MAKE))
+else()
+  set(build_page ${CMAKE_COMMAND} --build <BINARY_DIR>)
+endif()
 ExternalProject_Add(web_page
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${CMAKE_BINARY_DIR}/web-build
   CONFIGURE_COMMAND ${env} ${TOLU_EMCMAKE} ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR>
     -DCMAKE_BUILD_TYPE=Release -DTOLU_WEB_DATA=${CMAKE_BINARY_DIR}
-  BUILD_COMMAND ${env} $(MAKE)
+  BUILD_COMMAND ${env} ${build_page}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   USES_TERMINAL_BUILD OFF
