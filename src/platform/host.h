@@ -43,6 +43,10 @@ class Host {
     virtual void close_display() = 0;
     // Blocks until a key is pressed; the frame is on view while it waits.
     virtual Key read_key(const Frame& frame) = 0;
+    // The same for the console read (getch), which the editor's dialogs and
+    // any-key waits use; read_key alone serves the BIOS keyboard service of
+    // the main loop. A host that treats the two alike need not give it.
+    virtual Key read_console_key(const Frame& frame) { return read_key(frame); }
     // True when a key is waiting; the key stays unread.
     virtual bool key_waiting(const Frame& frame) = 0;
     // Speaker: a tone of hz hertz, 0 for silence.

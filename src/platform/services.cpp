@@ -117,7 +117,7 @@ int getch() {
         return s;
     }
     host::current().printer().flush();
-    host::Key k = host::current().read_key(host::frame());
+    host::Key k = host::current().read_console_key(host::frame());
     if (k.ascii == 0) {
         pending_scan = k.scan;
         return 0;

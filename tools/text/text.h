@@ -68,10 +68,19 @@ Decoded decode(std::string_view tlu, const Table& table);
 // in code points of the NFC text).
 class Refused : public std::runtime_error {
   public:
-    Refused(int line, int column, const std::string& what);
+    enum class Kind {
+        unwritable, // a character the font cannot write
+        unattached, // a vowel sign or virama with nothing to attach to
+        ambiguous,  // it would read back as other text
+        too_long,   // more than the editor's buffer holds
+        lone_cr,    // a carriage return without a line feed
+        not_utf8,
+    };
+    Refused(int line, int column, const std::string& what, Kind kind);
     int line;
     int column;
     std::string message;
+    Kind kind;
 };
 
 // With replace, a character that cannot be written becomes '?' and is listed.
@@ -81,9 +90,14 @@ struct Encoded {
 };
 Encoded encode(std::string_view utf8, const Table& table, bool replace = false);
 
-// Unicode helpers (ICU).
+// Unicode helpers. UTF-8 is our own (utf8.cpp); NFC and the names come from
+// ICU in the programs (unicode_icu.cpp) and from the browser in the page
+// (unicode_web.cpp).
+// The code point at i, i moved past it; an ill-formed sequence (its longest
+// start that could still have been well formed) gives U+FFFD and ok false.
+char32_t next_code_point(std::string_view utf8, std::size_t& i, bool& ok);
 std::u32string from_utf8(std::string_view utf8); // ill-formed sequences become U+FFFD
-std::string to_utf8(std::u32string_view text);
+std::string to_utf8(std::u32string_view text);   // surrogates and above U+10FFFF as U+FFFD
 std::u32string nfc(std::u32string_view text);
 std::string nfc(std::string_view utf8);
 std::string describe(char32_t c); // "U+0D0C MALAYALAM LETTER VOCALIC L"
