@@ -127,19 +127,20 @@ void layout(int from, int lan, Layout& pg) {
     place(i, x, y);
 }
 
+namespace {
+// The commands a log names in angle brackets, beside the keys.
+bool command(const std::string& name) {
+    std::string word = name.substr(0, name.find(' '));
+    return word == "open" || word == "saveas" || word == "save" || word == "close" ||
+           word == "help" || word == "exitno";
+}
+} // namespace
+
 std::vector<std::string> split_keys(const std::string& text) {
     std::vector<std::string> keys;
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] == '{') {
-            std::size_t close = text.find('}', i);
-            if (close == std::string::npos) throw std::invalid_argument("'{' without '}'");
-            keys.push_back(text.substr(i, close - i + 1));
-            i = close + 1;
-            continue;
-        }
-        // keys between the commands, as the key-script runner reads them
-        std::size_t next = std::min(text.find('{', i), text.size());
-        std::string part = text.substr(i, next - i);
+    std::string part; // keys not yet read
+    auto keys_of = [&] {
+        // as the key-script runner reads them
         script::Parsed parsed = script::parse(part);
         if (parsed.error) throw std::invalid_argument(script::describe(*parsed.error, "keys"));
         for (std::size_t k = 0; k < parsed.steps.size(); ++k) {
@@ -151,8 +152,19 @@ std::vector<std::string> split_keys(const std::string& text) {
             while (key.size() > 1 && static_cast<unsigned char>(key.back()) < 32) key.pop_back();
             keys.push_back(key);
         }
-        i = next;
+        part.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t close = text[i] == '<' ? text.find('>', i) : std::string::npos;
+        if (close != std::string::npos && command(text.substr(i + 1, close - i - 1))) {
+            keys_of();
+            keys.push_back(text.substr(i, close - i + 1));
+            i = close;
+        } else {
+            part += text[i];
+        }
     }
+    keys_of();
     return keys;
 }
 
@@ -232,7 +244,7 @@ std::string Session::press(const std::string& key, bool full) {
 std::string Session::open(const std::string& name) {
     std::string bytes;
     bool takes = openable(name + ".tlu", bytes);
-    if (std::string wrong = run("<F3>" + name + "<Enter><Space>", "{open " + name + "}");
+    if (std::string wrong = run("<F3>" + name + "<Enter><Space>", "<open " + name + ">");
         !wrong.empty())
         return wrong;
     if (takes) model_ = bytes;
@@ -240,7 +252,7 @@ std::string Session::open(const std::string& name) {
 }
 
 std::string Session::saveas(const std::string& name) {
-    if (std::string wrong = run("<F4>" + name + "<Enter><Space>", "{saveas " + name + "}");
+    if (std::string wrong = run("<F4>" + name + "<Enter><Space>", "<saveas " + name + ">");
         !wrong.empty())
         return wrong;
     if (read_file(name + ".tlu") != model_) return "the file saved as " + name + " differs";
@@ -250,30 +262,31 @@ std::string Session::saveas(const std::string& name) {
 std::string Session::save() {
     if (!f.name) return saveas("untitled");
     std::string file = f.fname;
-    if (std::string wrong = run(f.saved ? "<F2>" : "<F2><Space>", "{save}"); !wrong.empty())
+    if (std::string wrong = run(f.saved ? "<F2>" : "<F2><Space>", "<save>"); !wrong.empty())
         return wrong;
     if (read_file(file) != model_) return "the file saved as " + file + " differs";
     return verify();
 }
 
 std::string Session::close() {
-    if (std::string wrong = run("<F8>", "{close}"); !wrong.empty()) return wrong;
+    if (std::string wrong = run("<F8>", "<close>"); !wrong.empty()) return wrong;
     model_.clear();
     return verify();
 }
 
 std::string Session::help() {
-    if (std::string wrong = run("<F1><Space>", "{help}"); !wrong.empty()) return wrong;
+    if (std::string wrong = run("<F1><Space>", "<help>"); !wrong.empty()) return wrong;
     return verify();
 }
 
 std::string Session::exit_declined() {
-    if (std::string wrong = run("<Esc>n", "{exitno}"); !wrong.empty()) return wrong;
+    if (std::string wrong = run("<Esc>n", "<exitno>"); !wrong.empty()) return wrong;
     return verify();
 }
 
 std::string Session::step(const std::string& token) {
-    if (token.size() < 2 || token.front() != '{') return press(token);
+    if (token.size() < 2 || token.front() != '<' || !command(token.substr(1, token.size() - 2)))
+        return press(token);
     std::string what = token.substr(1, token.size() - 2);
     std::string arg = what.find(' ') == std::string::npos ? "" : what.substr(what.find(' ') + 1);
     what = what.substr(0, what.find(' '));

@@ -319,6 +319,8 @@ const Replay replays[] = {
     // comes into view, and what is typed goes there
     {"LeftOverAMarkerAtThePageTop", Font::fixture, "<Down>" + times(34, "<Up>") + "<Left><Left>a",
      a62 + "\x02\x02" + "b" + std::string(40, '\r')},
+    // braces are keys like any other (the logs name commands in angle brackets)
+    {"BracesAreKeys", Font::real, "a{b}c{"},
     // bytes the editor never writes (Open refuses them; whatever the buffer
     // holds, the tables stay within their bounds)
     {"BackspaceOverALineFeedAndABreak", Font::real, "<BS><BS>", "a\r\n", true},

@@ -3,6 +3,9 @@
 // not at all.
 #pragma once
 
+#include "platform/output.h"
+#include "platform/png.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,19 +22,6 @@ constexpr int kDone = 0;
 constexpr int kBadData = 1; // bad input, or an output that could not be written
 constexpr int kBadUsage = 2;
 
-// What went wrong, and where: a file and a line (0 when no line applies; an
-// empty file name when no file applies).
-class Error : public std::runtime_error {
-  public:
-    Error(const std::string& file, int line, const std::string& message);
-    const std::string& file() const { return file_; }
-    int line() const { return line_; }
-
-  private:
-    std::string file_;
-    int line_;
-};
-
 // Thrown for a command line the tool does not take.
 struct Usage {};
 
@@ -43,71 +33,27 @@ int run(const char* program, const char* usage, const std::function<int()>& body
 // Prints "program: message" on standard error.
 void report(const char* program, const std::string& message);
 
-// "-" (or "") names standard input or output.
-bool is_stdio(const std::string& name);
-
-// The whole file; throws Error. read_input also takes "-" for standard input.
-std::string read_file(const std::string& path);
-std::string read_input(const std::string& name);
-
-// One output file. When the path names a regular file, or nothing yet, the
-// bytes go to a new temporary file beside it (its name is the output's name,
-// ".tmp" and six random characters; created exclusively, so it never replaces
-// a file) that takes the output's place only at commit(); a symbolic link is
-// followed, and the file it names is the one replaced, keeping its mode (and
-// owner where allowed). A device, a pipe, standard output ("-") or anything
-// reached through /dev or /proc is written directly. A temporary file not
-// committed is removed. Every write, flush and close is checked; failures
-// throw Error naming the path.
-class Output {
-  public:
-    explicit Output(std::string path);
-    ~Output();
-    Output(Output&& other) noexcept;
-    Output& operator=(Output&& other) = delete;
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-
-    void write(const void* data, std::size_t size);
-    void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
-    // All is written: flushes to the disk and closes.
-    void close();
-    // Puts the temporary file in the output's place (after close()).
-    void commit();
-
-    const std::string& path() const { return path_; }
-    // Whether the output is written directly rather than through a temporary file.
-    bool direct() const { return temp_.empty(); }
-
-  private:
-    void fail(const char* what, int error) const;
-
-    std::string path_;   // as named
-    std::string target_; // the file replaced at commit (links followed)
-    std::string temp_;   // the temporary file, or empty when direct
-    int fd_ = -1;
-    bool own_fd_ = true; // false for standard output
-    bool committed_ = false;
-};
-
-// Whether an output named `path` would be written directly (see Output).
-bool writes_directly(const std::string& path);
-
-// Writes every file completely, then puts them all in place; when anything
-// fails, no output file is replaced (names: "-" writes standard output).
-void write_file(const std::string& path, std::string_view bytes);
-void write_files(const std::vector<std::pair<std::string, std::string>>& files);
-
 // PNG images encoded in memory (throws Error on an encoder failure).
 // Grey: one byte per pixel, 0 black to 255 white, written with `bits` bits per
 // pixel (1 or 8; with 1, a pixel is white when its byte is 128 or more).
-std::string png_grey(int width, int height, const std::uint8_t* pixels, int bits = 8);
+inline std::string png_grey(int width, int height, const std::uint8_t* pixels, int bits = 8) {
+    return png::encode_grey(width, height, pixels, bits);
+}
 // Palette: one index per pixel; palette entries are 0xRRGGBB.
-std::string png_indexed(int width, int height, const std::uint8_t* pixels,
-                        const std::uint32_t* palette, int colours);
+inline std::string png_indexed(int width, int height, const std::uint8_t* pixels,
+                               const std::uint32_t* palette, int colours) {
+    return png::encode_indexed(width, height, pixels, palette, colours);
+}
 
-// The installed data file `name` in <prefix>/<datadir>/, where the running
-// program is <prefix>/bin/...; empty when there is none.
-std::string installed_data(const std::string& datadir, const std::string& name);
+// Files: the platform's (see platform/output.h).
+using host::Error;
+using host::installed_data;
+using host::is_stdio;
+using host::Output;
+using host::read_file;
+using host::read_input;
+using host::write_file;
+using host::write_files;
+using host::writes_directly;
 
 } // namespace tolu::tool

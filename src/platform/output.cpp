@@ -1,5 +1,5 @@
 // Reading whole files and writing output files completely or not at all.
-#include "tool.h"
+#include "output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <iostream>
 #include <iterator>
 
-namespace tolu::tool {
+namespace tolu::host {
 
 namespace fs = std::filesystem;
 
@@ -233,4 +233,4 @@ std::string installed_data(const std::string& datadir, const std::string& name) 
     return file.lexically_normal().string();
 }
 
-} // namespace tolu::tool
+} // namespace tolu::host
