@@ -35,24 +35,24 @@ Paste paste(Editor& e, std::string_view utf8) {
     return p;
 }
 
-const std::string kBilingual = "കേരളം kerala, 2026!\nഅമ്മ\tക്ഷേത്രം ലോകം\n";
+const std::string BILINGUAL = "കേരളം kerala, 2026!\nഅമ്മ\tക്ഷേത്രം ലോകം\n";
 
 TEST(Paste, IntoAnEmptyDocumentTypesWhatEncodeWrites) {
     Editor e(test::Font::real);
-    Paste p = paste(e, kBilingual);
+    Paste p = paste(e, BILINGUAL);
     EXPECT_FALSE(p.refused);
-    EXPECT_EQ(Editor::text(), encoded(kBilingual));
+    EXPECT_EQ(Editor::text(), encoded(BILINGUAL));
     EXPECT_EQ(bufc, bufsize);
 }
 
 TEST(Paste, LooksTheSameAsTypingTheEncodedBytes) {
     std::string keys;
-    for (char c : encoded(kBilingual))
-        keys += c == text::kMarker      ? std::string("<F5>")
-                : c == text::kLineBreak ? std::string("<Enter>")
-                : c == text::kTab       ? std::string("<Tab>")
-                : c == '<'              ? std::string("<lt>")
-                                        : std::string(1, c);
+    for (char c : encoded(BILINGUAL))
+        keys += c == tolu::MARKER      ? std::string("<F5>")
+                : c == tolu::LINEBREAK ? std::string("<Enter>")
+                : c == tolu::TAB       ? std::string("<Tab>")
+                : c == '<'             ? std::string("<lt>")
+                                       : std::string(1, c);
     std::vector<std::uint8_t> by_keys;
     std::string by_keys_text;
     { // one editor at a time: they share the editor's globals
@@ -62,7 +62,7 @@ TEST(Paste, LooksTheSameAsTypingTheEncodedBytes) {
         by_keys_text = Editor::text();
     }
     Editor pasted(test::Font::real);
-    paste(pasted, kBilingual);
+    paste(pasted, BILINGUAL);
     EXPECT_EQ(Editor::text(), by_keys_text);
     EXPECT_EQ(pasted.picture(), by_keys);
 }
@@ -139,8 +139,8 @@ TEST(Paste, RefusesTextThatWouldNotFitInTheBuffer) {
 
 TEST(Copy, GivesTheDocumentAsDecodeDoes) {
     Editor e(test::Font::real);
-    paste(e, kBilingual);
-    EXPECT_EQ(document_text(table()), text::nfc(kBilingual));
+    paste(e, BILINGUAL);
+    EXPECT_EQ(document_text(table()), text::nfc(BILINGUAL));
     Editor::put("", 0);
     EXPECT_EQ(document_text(table()), "");
 }

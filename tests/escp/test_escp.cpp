@@ -45,7 +45,7 @@ Bytes repeat(const Bytes& b, int n) {
 }
 
 // One column with the top pin, the usual probe for where the head is.
-const Bytes kDot = bytes({ESC, 'K', 1, 0, 0x80});
+const Bytes DOT = bytes({ESC, 'K', 1, 0, 0x80});
 
 std::string show(const std::vector<Page>& pages) {
     std::ostringstream out;
@@ -140,12 +140,12 @@ TEST(EscpPrint, GraphicsDensitiesAndPins) {
           row(15, 0, 1, 1) + row(15, 36, 12, 2) + row(18, 0, 12, 3) + row(21, 0, 12, 2) +
           row(21, 36, 1, 1)}},
         {"the head stays right of the columns printed",
-         bytes({ESC, 'L', 1, 0, 0x80, ESC, 'K', 1, 0, 0x80, ESC, 'Z', 1, 0, 0x80}) + kDot,
+         bytes({ESC, 'L', 1, 0, 0x80, ESC, 'K', 1, 0, 0x80, ESC, 'Z', 1, 0, 0x80}) + DOT,
          {{{0, 0}, {6, 0}, {18, 0}, {21, 0}}}},
-        {"no columns", bytes({ESC, 'K', 0, 0}) + kDot, {{{0, 0}}}},
-        {"a count over 255", bytes({ESC, 'Z', 0, 1}) + Bytes(256, 0) + kDot, {{{768, 0}}}},
+        {"no columns", bytes({ESC, 'K', 0, 0}) + DOT, {{{0, 0}}}},
+        {"a count over 255", bytes({ESC, 'Z', 0, 1}) + Bytes(256, 0) + DOT, {{{768, 0}}}},
         {"a pin fired twice at one place is one dot",
-         kDot + bytes({0x0D}) + kDot + bytes({ESC, 'L', 1, 0, 0x80}),
+         DOT + bytes({0x0D}) + DOT + bytes({ESC, 'L', 1, 0, 0x80}),
          {{{0, 0}, {12, 0}}}},
     });
 }
@@ -196,75 +196,75 @@ TEST(EscpPrint, ReassignedDensities) {
 TEST(EscpPrint, HeadAndPaperMovement) {
     Bytes eight_spaces(8, ' ');
     check({
-        {"a space moves a tenth of an inch", text("   ") + kDot, {{{216, 0}}}},
+        {"a space moves a tenth of an inch", text("   ") + DOT, {{{216, 0}}}},
         {"ESC M and ESC g: 12 and 15 per inch; ESC P: 10 again",
-         bytes({ESC, 'M', ' ', ESC, 'g', ' ', ESC, 'P', ' '}) + kDot,
+         bytes({ESC, 'M', ' ', ESC, 'g', ' ', ESC, 'P', ' '}) + DOT,
          {{{60 + 48 + 72, 0}}}},
         {"SI: condensed, 42 units; DC2 ends it; at 12 per inch 36 units",
-         bytes({0x0F, ' ', 0x12, ' ', ESC, 'M', ESC, 0x0F, ' '}) + kDot,
+         bytes({0x0F, ' ', 0x12, ' ', ESC, 'M', ESC, 0x0F, ' '}) + DOT,
          {{{42 + 72 + 36, 0}}}},
         {"ESC W 1, SO and ESC ! 20h double the width",
-         bytes({ESC, 'W', 1, ' ', ESC, 'W', 0, 0x0E, ' ', 0x14, ESC, '!', 0x20, ' '}) + kDot,
+         bytes({ESC, 'W', 1, ' ', ESC, 'W', 0, 0x0E, ' ', 0x14, ESC, '!', 0x20, ' '}) + DOT,
          {{{3 * 144, 0}}}},
         {"ESC SP n: n/120 inch more after each character",
-         bytes({ESC, ' ', 2, ' ', ' '}) + kDot,
+         bytes({ESC, ' ', 2, ' ', ' '}) + DOT,
          {{{2 * 84, 0}}}},
         {"LF feeds 1/6 inch and returns the head",
-         kDot + bytes({0x0A}) + kDot + kDot + bytes({0x0A}) + kDot,
+         DOT + bytes({0x0A}) + DOT + DOT + bytes({0x0A}) + DOT,
          {{{0, 0}, {0, 36}, {12, 36}, {0, 72}}}},
-        {"CR returns the head without feeding", text("  ") + bytes({0x0D}) + kDot, {{{0, 0}}}},
+        {"CR returns the head without feeding", text("  ") + bytes({0x0D}) + DOT, {{{0, 0}}}},
         {"bands each ended by LF alone stand one below the other",
          bytes({ESC, 'A', 8}) + repeat(bytes({ESC, 'L', 2, 0, 0x80, 0x80, 0x0A}), 3),
          {row(0, 0, 6, 2) + row(24, 0, 6, 2) + row(48, 0, 6, 2)}},
         {"BS goes back a character, not past the margin",
-         text("  ") + bytes({0x08, 0x08, 0x08, ' '}) + kDot,
+         text("  ") + bytes({0x08, 0x08, 0x08, ' '}) + DOT,
          {{{72, 0}}}},
-        {"ESC A n: n/72 inch", bytes({ESC, 'A', 8, 0x0A, 0x0A}) + kDot, {{{0, 48}}}},
-        {"ESC 3 n: n/216 inch", bytes({ESC, '3', 5, 0x0A}) + kDot, {{{0, 5}}}},
+        {"ESC A n: n/72 inch", bytes({ESC, 'A', 8, 0x0A, 0x0A}) + DOT, {{{0, 48}}}},
+        {"ESC 3 n: n/216 inch", bytes({ESC, '3', 5, 0x0A}) + DOT, {{{0, 5}}}},
         {"ESC 0, ESC 1, ESC 2: 1/8, 7/72, 1/6 inch",
-         bytes({ESC, '0', 0x0A, ESC, '1', 0x0A, ESC, '2', 0x0A}) + kDot,
+         bytes({ESC, '0', 0x0A, ESC, '1', 0x0A, ESC, '2', 0x0A}) + DOT,
          {{{0, 27 + 21 + 36}}}},
         {"ESC @ restores the line spacing",
-         bytes({ESC, 'A', 20, ESC, '@', 0x0A}) + kDot,
+         bytes({ESC, 'A', 20, ESC, '@', 0x0A}) + DOT,
          {{{0, 36}}}},
         {"ESC J n: n/216 inch at once, the head stays",
-         text(" ") + bytes({ESC, 'J', 7}) + kDot,
+         text(" ") + bytes({ESC, 'J', 7}) + DOT,
          {{{72, 7}}}},
-        {"ESC j n: back n/216 inch", bytes({ESC, 'J', 10, ESC, 'j', 4}) + kDot, {{{0, 6}}}},
+        {"ESC j n: back n/216 inch", bytes({ESC, 'J', 10, ESC, 'j', 4}) + DOT, {{{0, 6}}}},
         {"HT: stops every 8 characters",
-         bytes({0x09}) + kDot + bytes({0x09}) + kDot + bytes({0x0D, ESC, 'M', 0x09}) + kDot,
+         bytes({0x09}) + DOT + bytes({0x09}) + DOT + bytes({0x0D, ESC, 'M', 0x09}) + DOT,
          {{{480, 0}, {576, 0}, {1152, 0}}}},
         {"HT from inside a tab and from a stop",
-         text(" ") + bytes({0x09}) + kDot + bytes({0x0D}) + eight_spaces + bytes({0x09}) + kDot,
+         text(" ") + bytes({0x09}) + DOT + bytes({0x0D}) + eight_spaces + bytes({0x09}) + DOT,
          {{{576, 0}, {1152, 0}}}},
         {"ESC l: the left margin in columns, for CR, LF and HT",
-         bytes({ESC, 'l', 2, 0x0D}) + kDot + bytes({0x0A, 0x09}) + kDot,
+         bytes({ESC, 'l', 2, 0x0D}) + DOT + bytes({0x0A, 0x09}) + DOT,
          {{{144, 0}, {720, 36}}}},
         {"ESC D: own tab stops; none past the last",
-         bytes({ESC, 'D', 3, 5, 0, 0x09}) + kDot + bytes({0x09}) + kDot + bytes({0x09}) + kDot,
+         bytes({ESC, 'D', 3, 5, 0, 0x09}) + DOT + bytes({0x09}) + DOT + bytes({0x09}) + DOT,
          {{{216, 0}, {360, 0}, {372, 0}}}},
         {"ESC $: absolute, 1/60 inch; ESC \\: relative, 1/120 inch, signed",
-         bytes({ESC, '$', 10, 0}) + kDot + bytes({ESC, '\\', 0xFE, 0xFF}) + kDot,
+         bytes({ESC, '$', 10, 0}) + DOT + bytes({ESC, '\\', 0xFE, 0xFF}) + DOT,
          {{{120, 0}, {120, 0}}}},
         {"ESC $ past the right margin and ESC \\ left of the left one are ignored",
-         bytes({ESC, 'Q', 2, ESC, '$', 13, 0, ESC, '\\', 0xFF, 0xFF}) + kDot,
+         bytes({ESC, 'Q', 2, ESC, '$', 13, 0, ESC, '\\', 0xFF, 0xFF}) + DOT,
          {{{0, 0}}}},
         {"ESC f: spaces across, lines down",
-         bytes({ESC, 'f', 0, 2}) + kDot + bytes({ESC, 'f', 1, 2}) + kDot,
+         bytes({ESC, 'f', 0, 2}) + DOT + bytes({ESC, 'f', 1, 2}) + DOT,
          {{{144, 0}, {0, 72}}}},
         {"VT: a line feed with no stops set; ESC B: stops in lines",
-         bytes({0x0B}) + kDot + bytes({ESC, 'B', 3, 5, 0, 0x0B}) + kDot + bytes({0x0B}) + kDot,
+         bytes({0x0B}) + DOT + bytes({ESC, 'B', 3, 5, 0, 0x0B}) + DOT + bytes({0x0B}) + DOT,
          {{{0, 36}, {0, 108}, {0, 180}}}},
         {"ESC ( with parameters: passed over by its length, a 0Ah inside no line feed",
-         bytes({ESC, '(', 'V', 2, 0, 0x0A, 0x0A}) + kDot,
+         bytes({ESC, '(', 'V', 2, 0, 0x0A, 0x0A}) + DOT,
          {{{0, 0}}},
          {.extended = 1}},
-        {"ESC EM takes one parameter", bytes({ESC, 25, 'R'}) + kDot, {{{0, 0}}}},
+        {"ESC EM takes one parameter", bytes({ESC, 25, 'R'}) + DOT, {{{0, 0}}}},
         {"settings that change no dots take their parameters",
          bytes({ESC, 'x', 0, ESC, 'k', 1,   ESC, 'U', 1, ESC, 's', 0, ESC, 'C', 66,
                 ESC, 'C', 0, 11,  ESC, 'B', 'A', 'B', 0, ESC, 'e', 0, 5,   ESC, ':',
                 0,   0,   0, ESC, 'R', 0,   ESC, 't', 1, ESC, 'I', 1, ESC, '8'}) +
-             kDot,
+             DOT,
          {{{0, 0}}}},
     });
 }
@@ -298,7 +298,7 @@ TEST(EscpPrint, Text) {
          bytes({ESC, 'G'}) + text("-"),
          {dash + row(10, 0, 12, 5)}},
         {"ESC - 1: the ninth pin under the whole cell, spaces too",
-         bytes({ESC, '-', 1}) + text(" ") + bytes({ESC, '-', 0}) + text(" ") + kDot,
+         bytes({ESC, '-', 1}) + text(" ") + bytes({ESC, '-', 0}) + text(" ") + DOT,
          {row(24, 0, 6, 12) + DotList{{144, 0}}}},
         {"ESC 4: italic, the rows above the base line lean right",
          bytes({ESC, '4'}) + text("|"),
@@ -328,7 +328,7 @@ TEST(EscpPrint, Text) {
         {"a character past the right margin goes on the next line",
          bytes({ESC, 'Q', 2}) + text("---"),
          {dash + row(9, 72, 12, 5) + row(45, 0, 12, 5)}},
-        {"text and graphics on one line", text("|") + kDot, {bar(24, 3) + DotList{{72, 0}}}},
+        {"text and graphics on one line", text("|") + DOT, {bar(24, 3) + DotList{{72, 0}}}},
         {"80h..FFh: the PC table at first (C4h a line across the cell)",
          text("\xC4"),
          {row(12, 0, 12, 6)}},
@@ -336,7 +336,7 @@ TEST(EscpPrint, Text) {
          bytes({ESC, 't', 0, 0xAD}),
          {row(9, 12, 12, 5)}},
         {"the italic table: 80h..9Fh are control codes (8Ah a line feed)",
-         bytes({ESC, 't', 0}) + kDot + bytes({0x8A}) + kDot,
+         bytes({ESC, 't', 0}) + DOT + bytes({0x8A}) + DOT,
          {{{0, 0}, {0, 36}}}},
         {"ESC =: bit 7 of characters cleared", bytes({ESC, '=', 0xAD}), {dash}},
     });
@@ -344,39 +344,39 @@ TEST(EscpPrint, Text) {
 
 TEST(EscpPrint, Pages) {
     Bytes one_inch = bytes({ESC, '3', 216});
-    const PrinterSetup letter{kLetter};
-    Paper placed = kA4;
+    const PrinterSetup letter{LETTER};
+    Paper placed = A4;
     placed.left = 100;
     placed.top = 50;
     check({
-        {"a leading FF starts the sheet, no empty page", bytes({0x0C}) + kDot, {{{0, 0}}}},
-        {"several FF before anything printed", bytes({0x0C, 0x0A, 0x0C, 0x0C}) + kDot, {{{0, 0}}}},
+        {"a leading FF starts the sheet, no empty page", bytes({0x0C}) + DOT, {{{0, 0}}}},
+        {"several FF before anything printed", bytes({0x0C, 0x0A, 0x0C, 0x0C}) + DOT, {{{0, 0}}}},
         {"FF ejects and starts at the top left",
-         kDot + bytes({0x0A, 0x0C}) + kDot,
+         DOT + bytes({0x0A, 0x0C}) + DOT,
          {{{0, 0}}, {{0, 0}}}},
         {"a blank sheet between two FF is a page",
-         kDot + bytes({0x0C, 0x0C}) + kDot,
+         DOT + bytes({0x0C, 0x0C}) + DOT,
          {{{0, 0}}, {}, {{0, 0}}}},
-        {"a trailing FF gives no empty page", kDot + bytes({0x0C, 0x0A}), {{{0, 0}}}},
+        {"a trailing FF gives no empty page", DOT + bytes({0x0C, 0x0A}), {{{0, 0}}}},
         {"a character is printed, a space is not",
          bytes({' ', 0x0C, '.', 0x0C, ' '}),
          {{{24, 15}, {24, 18}}}},
         {"Letter: the paper passing 11 inches ends the page",
-         one_inch + repeat(bytes({0x0A}), 10) + kDot + bytes({0x0A}) + kDot,
+         one_inch + repeat(bytes({0x0A}), 10) + DOT + bytes({0x0A}) + DOT,
          {{{0, 2160}}, {{0, 0}}},
          {},
          letter},
         {"A4: a page is 297 mm (2526 units)",
-         one_inch + repeat(bytes({0x0A}), 11) + kDot + bytes({ESC, 'J', 150}) + kDot,
+         one_inch + repeat(bytes({0x0A}), 11) + DOT + bytes({ESC, 'J', 150}) + DOT,
          {{{0, 2376}}, {{12, 0}}}},
         {"paper fed before anything printed is no page",
-         one_inch + repeat(bytes({0x0A}), 12) + kDot,
+         one_inch + repeat(bytes({0x0A}), 12) + DOT,
          {{{0, 216}}},
          {},
          letter},
         {"pins fire across the perforation",
          one_inch + repeat(bytes({0x0A}), 10) + bytes({ESC, 'J', 213, ESC, 'K', 1, 0, 0xFF, 0x0A}) +
-             kDot,
+             DOT,
          {{{0, 2373}}, {{0, 0}, {0, 3}, {0, 6}, {0, 9}, {0, 12}, {0, 15}, {0, 18}, {0, 213}}},
          {},
          letter},
@@ -386,16 +386,16 @@ TEST(EscpPrint, Pages) {
          {},
          letter},
         {"margins: the head's first column and the top of the form on the sheet",
-         kDot + bytes({0x0C}) + kDot,
+         DOT + bytes({0x0C}) + DOT,
          {{{100, 50}}, {{100, 50}}},
          {},
          {placed}},
         {"ESC N: a line feed into the bottom margin goes to the next form",
-         bytes({ESC, 'N', 2, ESC, '3', 210}) + repeat(bytes({0x0A}), 11) + kDot + bytes({0x0A}) +
-             kDot,
+         bytes({ESC, 'N', 2, ESC, '3', 210}) + repeat(bytes({0x0A}), 11) + DOT + bytes({0x0A}) +
+             DOT,
          {{{0, 2310}}, {{0, 0}}}},
         {"without it the line stays on the sheet",
-         bytes({ESC, '3', 210}) + repeat(bytes({0x0A}), 11) + kDot + bytes({0x0A}) + kDot,
+         bytes({ESC, '3', 210}) + repeat(bytes({0x0A}), 11) + DOT + bytes({0x0A}) + DOT,
          {{{0, 2310}, {0, 2520}}}},
     });
 }
@@ -403,10 +403,10 @@ TEST(EscpPrint, Pages) {
 // Paper given to the library as it comes is taken into the sizes the printer
 // takes: no endless feed on a sheet of no length.
 TEST(EscpPrint, PaperOfNoSize) {
-    Printout p = print(kDot + repeat(bytes({0x0A}), 10) + kDot, {Paper{0, 0, -5, 900}});
+    Printout p = print(DOT + repeat(bytes({0x0A}), 10) + DOT, {Paper{0, 0, -5, 900}});
     // The form starts at the sheet's last unit; ten lines are 1 2/3 sheets.
     ASSERT_EQ(p.pages.size(), 3u);
-    EXPECT_EQ(p.pages[0].height, kMinPaper);
+    EXPECT_EQ(p.pages[0].height, MIN_PAPER);
     EXPECT_EQ(p.dots(), 2); // on a sheet one unit wide
 }
 
@@ -441,7 +441,7 @@ TEST(EscpPrint, SkippedAndCounted) {
     };
     for (const Skip& c : cases) {
         SCOPED_TRACE(c.name);
-        Printout p = print(c.stream + kDot);
+        Printout p = print(c.stream + DOT);
         EXPECT_EQ(p.error, "");
         EXPECT_EQ(p.skipped.control, c.expected.control);
         EXPECT_EQ(p.skipped.no_glyph, c.expected.no_glyph);
@@ -452,22 +452,22 @@ TEST(EscpPrint, SkippedAndCounted) {
         EXPECT_EQ(show(p.pages), show({{{{0, 0}}}}));
     }
     // A character without a glyph takes its cell and is counted.
-    Printout p = print(bytes({ESC, '6', ESC, 't', 0, 0x85, 0x9E, ' '}) + kDot);
+    Printout p = print(bytes({ESC, '6', ESC, 't', 0, 0x85, 0x9E, ' '}) + DOT);
     EXPECT_EQ(p.skipped.no_glyph, 2);
     EXPECT_EQ(show(p.pages), show({{{{216, 0}}}}));
 }
 
 TEST(EscpPrint, Summary) {
-    EXPECT_EQ(summary(print(kDot)), "1 page, 1 dot; skipped: 0");
+    EXPECT_EQ(summary(print(DOT)), "1 page, 1 dot; skipped: 0");
     EXPECT_EQ(summary(print(bytes({0x00, 0x00, ESC, 'z', ESC, 'z', ESC, 0x90, ESC, 'K', 2, 0, 0xC0,
                                    0x80, 0x0C}) +
-                            kDot)),
+                            DOT)),
               "2 pages, 4 dots; skipped: 5 (2 control bytes, 3 unknown ESC commands (ESC 90h, "
               "ESC z x2))");
     EXPECT_EQ(
         summary(print(bytes({ESC, '*', 32, 0,   0,   ESC, '(', 'V', 0, 0,   ESC, 't',  0,   0xFF,
                              ESC, 'x', 1,  ESC, 'C', 66,  ESC, 'x', 1, ESC, '$', 0xF0, 0x01}) +
-                      kDot + kDot)),
+                      DOT + DOT)),
         "1 page, 1 dot; skipped: 3 (1 character without a glyph, 1 graphics command in an "
         "undrawn mode, 1 ESC ( command (ESC ( V)); not shown: letter quality, printed in "
         "draft x2, page length (ESC C), the paper's length is used; 1 dot off the paper");
@@ -510,15 +510,15 @@ TEST(EscpPrint, CutStreams) {
         EXPECT_EQ(p.error_offset, c.offset);
     }
     // What came before is printed, and of a band cut short the columns that came.
-    Printout p = print(kDot + bytes({0x0A, 0x0C}) + kDot + bytes({ESC, 'L', 9, 0, 0x80, 0x01}));
+    Printout p = print(DOT + bytes({0x0A, 0x0C}) + DOT + bytes({ESC, 'L', 9, 0, 0x80, 0x01}));
     EXPECT_EQ(show(p.pages), show({{{{0, 0}}}, {{{0, 0}, {12, 0}, {18, 21}}}}));
 }
 
 TEST(EscpPrint, OutOfPaper) {
-    Printout p = print(kDot + Bytes(kMaxSheets + 5, 0x0C) + kDot);
-    EXPECT_EQ(p.pages.size(), kMaxSheets);
+    Printout p = print(DOT + Bytes(MAX_SHEETS + 5, 0x0C) + DOT);
+    EXPECT_EQ(p.pages.size(), MAX_SHEETS);
     EXPECT_EQ(p.error, "out of paper after 10000 sheets");
-    EXPECT_EQ(p.error_offset, kDot.size() + kMaxSheets);
+    EXPECT_EQ(p.error_offset, DOT.size() + MAX_SHEETS);
 }
 
 // The editor's page with the job cancelled in its fourth band: the first three
@@ -577,21 +577,21 @@ TEST(EscpPrint, EditorPage) {
     EXPECT_EQ(p.skipped.total(), 0);
     ASSERT_EQ(p.pages.size(), 1u);
     DotList expected;
-    for (int band = 0; band < testing::kBands; ++band)
-        for (int column = 0; column < 2 * testing::kRows; ++column)
+    for (int band = 0; band < testing::BANDS; ++band)
+        for (int column = 0; column < 2 * testing::BAND_ROWS; ++column)
             expected.push_back({576 + 6 * column, 4 * 36 + 24 * band + 3 * pin(band, column / 2)});
     EXPECT_TRUE(p.pages[0].dots == expected);
 
     // Two jobs in the file: the second one's FF ejects the first page.
     EXPECT_EQ(print(s + s).pages.size(), 2u);
     // On Letter paper the same dots.
-    EXPECT_TRUE(print(s, {kLetter}).pages[0].dots == expected);
+    EXPECT_TRUE(print(s, {LETTER}).pages[0].dots == expected);
 }
 
 // The sheets are handed over one by one, each once nothing more can land on it.
 TEST(EscpPrint, SheetsHandedOverInTurn) {
     std::vector<std::size_t> sizes;
-    Report r = print(kDot + bytes({0x0C}) + kDot + kDot + bytes({0x0C, 0x0C}) + kDot, {},
+    Report r = print(DOT + bytes({0x0C}) + DOT + DOT + bytes({0x0C, 0x0C}) + DOT, {},
                      [&](Page&& page) { sizes.push_back(page.dots.size()); });
     EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 2, 0, 1}));
     EXPECT_EQ(r.page_count, 4u);
@@ -606,10 +606,10 @@ TEST(EscpDraft, GlyphsFitThePins) {
         const draft::Glyph* g = draft::glyph(static_cast<unsigned char>(code));
         if (!g) continue;
         ++glyphs;
-        for (int r = 0; r < draft::kRows; ++r) {
+        for (int r = 0; r < draft::ROWS; ++r) {
             std::uint16_t bits = g->rows[static_cast<std::size_t>(r)];
             EXPECT_EQ(bits & (bits >> 1), 0) << "code " << code << " row " << r;
-            EXPECT_EQ(bits >> draft::kColumns, 0) << "code " << code;
+            EXPECT_EQ(bits >> draft::COLUMNS, 0) << "code " << code;
         }
     }
     for (int code = 0x20; code < 0x7F; ++code)
@@ -619,7 +619,7 @@ TEST(EscpDraft, GlyphsFitThePins) {
 }
 
 TEST(EscpRender, Sizes) {
-    Page letter{{}, kLetter.width, kLetter.height};
+    Page letter{{}, LETTER.width, LETTER.height};
     EXPECT_EQ(image_width(letter, 144), 1224);
     EXPECT_EQ(image_height(letter, 144), 1584);
     EXPECT_EQ(image_width(letter, 75), 638); // 637.5
@@ -660,7 +660,7 @@ TEST(EscpRender, PdfPages) {
     std::string pdf;
     Pdf doc([&](std::string_view b) { pdf += b; }, true);
     doc.add(Page{{{0, 0}, {10, 3}}});
-    doc.add(Page{{}, kLetter.width, kLetter.height});
+    doc.add(Page{{}, LETTER.width, LETTER.height});
     doc.finish();
     EXPECT_EQ(pdf.rfind("%PDF-1.4\n", 0), 0u);
     EXPECT_NE(pdf.find("/MediaBox [0 0 595.3 842] /Rotate 270"), std::string::npos);

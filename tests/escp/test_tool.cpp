@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 using e2e::TempDir;
 
-const Bytes kDot = {0x1B, 'K', 1, 0, 0x80};
+const Bytes DOT = {0x1B, 'K', 1, 0, 0x80};
 
 std::string as_text(const Bytes& b) {
     return std::string(b.begin(), b.end());
@@ -162,7 +162,7 @@ TEST(EscpTool, WritesPngAndPdf) {
     EXPECT_NE(dir.read("a4.pdf").find("/MediaBox [0 0 595.3 842] /Rotate 270"), std::string::npos);
 
     // Several pages: numbered files, and one document.
-    dir.write("three.prn", as_text(kDot) + "\x0C" + as_text(kDot) + "\x0C" + as_text(kDot));
+    dir.write("three.prn", as_text(DOT) + "\x0C" + as_text(DOT) + "\x0C" + as_text(DOT));
     ASSERT_EQ(run_tool(dir, "--png sheet.png --pdf sheets.pdf three.prn", err), 0) << err;
     EXPECT_EQ(err, "tolu-escp: 3 pages, 3 dots; skipped: 0\n");
     for (const char* name : {"sheet-1.png", "sheet-2.png", "sheet-3.png"})
@@ -202,7 +202,7 @@ TEST(EscpTool, PdfDrawsTheDotsOfThePng) {
     Printout p = print(editor);
     long missed = 0;
     for (Dot d : p.pages[0].dots) {
-        int x = d.x * 144 / kXPerInch, y = d.y * 144 / kYPerInch, darkest = 255;
+        int x = d.x * 144 / X_PER_INCH, y = d.y * 144 / Y_PER_INCH, darkest = 255;
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
                 darkest = std::min(darkest, grey(theirs, std::max(0, x + dx), std::max(0, y + dy)));
@@ -248,7 +248,7 @@ TEST(EscpTool, FailedOutputsLeaveNothing) {
     EXPECT_EQ(run_tool(dir, "--png no/such/dir/out.png tolu.prn", err), 1);
     EXPECT_EQ(err, "tolu-escp: no/such/dir/out.png: cannot write: No such file or directory\n");
     // Devices and pipes are written directly: every page in turn.
-    dir.write("two.prn", as_text(kDot) + "\x0C" + as_text(kDot));
+    dir.write("two.prn", as_text(DOT) + "\x0C" + as_text(DOT));
     ASSERT_EQ(run_tool(dir, "--png /dev/stdout --pdf " + null + " two.prn >pages", err), 0) << err;
     std::string pages = dir.read("pages");
     EXPECT_EQ(pages.find("\x89PNG"), 0u);

@@ -18,12 +18,12 @@ using namespace tolu::escp;
 
 namespace {
 
-constexpr std::size_t kPictured = 64;
+constexpr std::size_t PICTURED = 64;
 
 PrinterSetup setup(std::uint8_t choice) {
     PrinterSetup s;
     constexpr Paper papers[] = {
-        kA4, kLetter, {kXPerInch, kMinPaper}, {kMaxPaperWidth, 3 * kYPerInch}};
+        A4, LETTER, {X_PER_INCH, MIN_PAPER}, {MAX_PAPER_WIDTH, 3 * Y_PER_INCH}};
     s.paper = papers[choice & 3];
     if (choice & 4) s.paper.left = s.paper.width / 2;
     if (choice & 8) s.paper.top = s.paper.height / 2;
@@ -51,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     std::to_string(d.x) + "," + std::to_string(d.y));
         // The pictures of the first sheets (a stream of form feeds makes
         // thousands), small: the raster's work without its size.
-        if (pages > kPictured) return;
-        std::vector<unsigned char> image = raster(page, kMinDpi);
-        if (image.size() != static_cast<std::size_t>(image_width(page, kMinDpi)) *
-                                static_cast<std::size_t>(image_height(page, kMinDpi)))
+        if (pages > PICTURED) return;
+        std::vector<unsigned char> image = raster(page, MIN_DPI);
+        if (image.size() != static_cast<std::size_t>(image_width(page, MIN_DPI)) *
+                                static_cast<std::size_t>(image_height(page, MIN_DPI)))
             tolu::fuzz::finding("a raster of the wrong size");
         if (!page.dots.empty() && std::find(image.begin(), image.end(), 0) == image.end())
             tolu::fuzz::finding("dots and no ink");
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     pdf.finish();
     if (pages != r.page_count || dots != r.dot_count) tolu::fuzz::finding("the counts disagree");
-    if (r.page_count > kMaxSheets) tolu::fuzz::finding("more sheets than the paper");
+    if (r.page_count > MAX_SHEETS) tolu::fuzz::finding("more sheets than the paper");
     if (!r.error.empty() && r.error_offset >= stream.size())
         tolu::fuzz::finding("a cut past the end of the stream", r.error);
     if (summary(r).empty() || pdf_bytes == 0) tolu::fuzz::finding("nothing said");

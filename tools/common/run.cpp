@@ -15,13 +15,13 @@ int run(const char* program, const char* usage, const std::function<int()>& body
         return body();
     } catch (const Usage&) {
         std::fputs(usage, stderr);
-        return kBadUsage;
+        return BAD_USAGE;
     } catch (const std::bad_alloc&) {
         report(program, "out of memory");
     } catch (const std::exception& e) {
         report(program, e.what());
     }
-    return kBadData;
+    return BAD_DATA;
 }
 
 } // namespace tolu::tool

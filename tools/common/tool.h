@@ -18,9 +18,9 @@
 namespace tolu::tool {
 
 // Exit statuses of every tool.
-constexpr int kDone = 0;
-constexpr int kBadData = 1; // bad input, or an output that could not be written
-constexpr int kBadUsage = 2;
+constexpr int DONE = 0;
+constexpr int BAD_DATA = 1; // bad input, or an output that could not be written
+constexpr int BAD_USAGE = 2;
 
 // Thrown for a command line the tool does not take.
 struct Usage {};

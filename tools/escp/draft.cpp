@@ -13,7 +13,7 @@ namespace {
 
 // Blocks of up to eight glyphs side by side: "@" and their codes (hex), then
 // nine rows, the top pin first; each glyph is 9 columns ('#' a dot).
-constexpr std::string_view kArt = R"(
+constexpr std::string_view ART = R"(
 @ 20
   .........
   .........
@@ -206,10 +206,10 @@ constexpr std::string_view kArt = R"(
   ......... ......... .........
 )";
 
-using Rows = std::array<std::uint16_t, kRows>;
+using Rows = std::array<std::uint16_t, ROWS>;
 
 std::uint16_t bit(int column) {
-    return static_cast<std::uint16_t>(1u << (kColumns - 1 - column));
+    return static_cast<std::uint16_t>(1u << (COLUMNS - 1 - column));
 }
 
 class Font {
@@ -225,7 +225,7 @@ class Font {
 
   private:
     void read_art() {
-        std::string_view rest = kArt;
+        std::string_view rest = ART;
         std::vector<int> codes;
         int row = 0;
         while (!rest.empty()) {
@@ -351,7 +351,7 @@ class Font {
     }
 
     static Glyph box(int up, int down, int left, int right) {
-        constexpr int R = 4, C = 6, D = 2, last_row = kRows - 1, last_column = kColumns - 1;
+        constexpr int R = 4, C = 6, D = 2, last_row = ROWS - 1, last_column = COLUMNS - 1;
         Glyph g;
         auto across = [&](int row, int from, int to) {
             for (int c = from; c <= to; ++c)
@@ -421,8 +421,8 @@ class Font {
     void shades() {
         auto fill = [](auto inked) {
             Glyph g;
-            for (int r = 0; r < kRows; ++r)
-                for (int c = 0; c < kColumns; c += 2)
+            for (int r = 0; r < ROWS; ++r)
+                for (int c = 0; c < COLUMNS; c += 2)
                     if (inked(r, c)) g.rows[r] |= bit(c);
             return g;
         };

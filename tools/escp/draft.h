@@ -9,12 +9,12 @@
 
 namespace tolu::escp::draft {
 
-constexpr int kRows = 9;
-constexpr int kColumns = 12;
+constexpr int ROWS = 9;
+constexpr int COLUMNS = 12;
 
 struct Glyph {
-    std::array<std::uint16_t, kRows> rows{}; // bit 11 - c is column c
-    bool dot(int row, int column) const { return (rows[row] >> (kColumns - 1 - column)) & 1; }
+    std::array<std::uint16_t, ROWS> rows{}; // bit 11 - c is column c
+    bool dot(int row, int column) const { return (rows[row] >> (COLUMNS - 1 - column)) & 1; }
 };
 
 // Which glyphs bytes 80h..FFh print: the italic table (A0h..FEh are the

@@ -20,9 +20,9 @@ namespace tolu::escp {
 // 1/720 inch, of which every graphics density (60, 72, 80, 90, 120, 144 and 240
 // dots per inch) and every character pitch is a whole number. Down: 1/216 inch,
 // the finest paper step (ESC J, ESC 3); the pins are 1/72 inch = 3 units apart.
-constexpr int kXPerInch = 720;
-constexpr int kYPerInch = 216;
-constexpr int kPinPitch = kYPerInch / 72;
+constexpr int X_PER_INCH = 720;
+constexpr int Y_PER_INCH = 216;
+constexpr int PIN_PITCH = Y_PER_INCH / 72;
 
 // The paper loaded, in those units: the sheet's size, and where the head's
 // leftmost column (left) and the top of the form (top) are on it. Continuous
@@ -35,15 +35,15 @@ struct Paper {
     int top = 0;
     friend bool operator==(const Paper&, const Paper&) = default;
 };
-constexpr Paper kA4 = {5953, 2526};     // 210 x 297 mm, to the nearest unit
-constexpr Paper kLetter = {6120, 2376}; // 8.5 x 11 inch
+constexpr Paper A4 = {5953, 2526};     // 210 x 297 mm, to the nearest unit
+constexpr Paper LETTER = {6120, 2376}; // 8.5 x 11 inch
 // Sizes the printer takes: 1 to 24 inches either way (the program checks
 // them; print() takes any paper into these bounds).
-constexpr int kMinPaper = kYPerInch;
-constexpr int kMaxPaperWidth = 24 * kXPerInch;
-constexpr int kMaxPaperHeight = 24 * kYPerInch;
+constexpr int MIN_PAPER = Y_PER_INCH;
+constexpr int MAX_PAPER_WIDTH = 24 * X_PER_INCH;
+constexpr int MAX_PAPER_HEIGHT = 24 * Y_PER_INCH;
 // The printer stops after this many sheets (a few boxes of paper).
-constexpr std::size_t kMaxSheets = 10000;
+constexpr std::size_t MAX_SHEETS = 10000;
 
 // One dot: the centre of the pin's mark.
 struct Dot {
@@ -124,8 +124,8 @@ class Dots {
 // A sheet of paper and the dots on it.
 struct Page {
     Dots dots;
-    int width = kA4.width;
-    int height = kA4.height;
+    int width = A4.width;
+    int height = A4.height;
 };
 
 // What the printer read but did not draw, by kind.
@@ -140,7 +140,7 @@ struct Skipped {
 
 // How the printer is set up when it is switched on.
 struct PrinterSetup {
-    Paper paper = kA4;
+    Paper paper = A4;
     // What bytes 80h..FFh print.
     bool italic_table = false; // the italic table; otherwise the PC graphics table
 };

@@ -19,7 +19,7 @@ using namespace tolu::escp;
 namespace tool = tolu::tool;
 using tool::Usage;
 
-constexpr const char* kUsage =
+constexpr const char* USAGE =
     "usage: tolu-escp [--png OUT.png] [--pdf OUT.pdf] [--dpi N] [--paper SIZE]\n"
     "                 [--margins LEFT,TOP] [--table pc437|italic] [--upright] IN.prn\n"
     "Prints the ESC/P stream IN.prn on a 9-pin dot-matrix printer and reports on\n"
@@ -85,17 +85,17 @@ double inches(std::string s) {
 }
 
 Paper paper(const std::string& name) {
-    if (name == "a4") return kA4;
-    if (name == "letter") return kLetter;
+    if (name == "a4") return A4;
+    if (name == "letter") return LETTER;
     std::size_t x = name.find('x');
     if (x == std::string::npos) throw Usage{};
     std::string unit = name.size() > 2 ? name.substr(name.size() - 2) : "";
     if (unit != "in" && unit != "mm") throw Usage{};
     double w = inches(name.substr(0, x) + unit), h = inches(name.substr(x + 1));
-    Paper p{static_cast<int>(std::lround(w * kXPerInch)),
-            static_cast<int>(std::lround(h * kYPerInch))};
-    if (p.width < kXPerInch || p.width > kMaxPaperWidth || p.height < kMinPaper ||
-        p.height > kMaxPaperHeight)
+    Paper p{static_cast<int>(std::lround(w * X_PER_INCH)),
+            static_cast<int>(std::lround(h * Y_PER_INCH))};
+    if (p.width < X_PER_INCH || p.width > MAX_PAPER_WIDTH || p.height < MIN_PAPER ||
+        p.height > MAX_PAPER_HEIGHT)
         throw Usage{};
     return p;
 }
@@ -103,8 +103,8 @@ Paper paper(const std::string& name) {
 void margins(const std::string& value, Paper& p) {
     std::size_t comma = value.find(',');
     if (comma == std::string::npos) throw Usage{};
-    p.left = static_cast<int>(std::lround(inches(value.substr(0, comma)) * kXPerInch));
-    p.top = static_cast<int>(std::lround(inches(value.substr(comma + 1)) * kYPerInch));
+    p.left = static_cast<int>(std::lround(inches(value.substr(0, comma)) * X_PER_INCH));
+    p.top = static_cast<int>(std::lround(inches(value.substr(comma + 1)) * Y_PER_INCH));
 }
 
 Arguments parse_arguments(int argc, char** argv) {
@@ -118,7 +118,7 @@ Arguments parse_arguments(int argc, char** argv) {
         } else if (arg == "--pdf" && has_value) {
             a.pdf = argv[++i];
         } else if (arg == "--dpi" && has_value) {
-            a.dpi = whole_number(argv[++i], kMinDpi, kMaxDpi);
+            a.dpi = whole_number(argv[++i], MIN_DPI, MAX_DPI);
         } else if (arg == "--paper" && has_value) {
             a.setup.paper = paper(argv[++i]);
         } else if (arg == "--margins" && has_value) {
@@ -243,11 +243,11 @@ int run(const Arguments& a) {
     if (pdf) pdf->commit();
     if (!cut.empty()) tool::report("tolu-escp", cut + "; printed up to there");
     tool::report("tolu-escp", summary(report));
-    return tool::kDone;
+    return tool::DONE;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return tool::run("tolu-escp", kUsage, [&] { return run(parse_arguments(argc, argv)); });
+    return tool::run("tolu-escp", USAGE, [&] { return run(parse_arguments(argc, argv)); });
 }

@@ -13,19 +13,19 @@ namespace tolu::escp {
 
 namespace {
 
-constexpr int kSixLpi = kYPerInch / 6; // the line spacing at power-on
-constexpr int kDraftStep = kXPerInch / 120;
-constexpr int kMaxTabs = 32;
-constexpr int kMaxVerticalTabs = 16;
+constexpr int SIX_LPI = Y_PER_INCH / 6; // the line spacing at power-on
+constexpr int DRAFT_STEP = X_PER_INCH / 120;
+constexpr int MAX_TABS = 32;
+constexpr int MAX_VERTICAL_TABS = 16;
 
 // Column widths of the 8-dot bit-image densities, by ESC * mode: 60, 120, 120,
 // 240, 80, 72, 90 and 144 per inch. Modes 2 and 3 cannot fire a pin in two
 // neighbouring columns.
-constexpr int kModeStep[] = {
-    kXPerInch / 60, kXPerInch / 120, kXPerInch / 120, kXPerInch / 240,
-    kXPerInch / 80, kXPerInch / 72,  kXPerInch / 90,  kXPerInch / 144,
+constexpr int MODE_STEP[] = {
+    X_PER_INCH / 60, X_PER_INCH / 120, X_PER_INCH / 120, X_PER_INCH / 240,
+    X_PER_INCH / 80, X_PER_INCH / 72,  X_PER_INCH / 90,  X_PER_INCH / 144,
 };
-constexpr int kModes = 8;
+constexpr int MODES = 8;
 bool no_neighbours(int mode) {
     return mode == 2 || mode == 3;
 }
@@ -36,7 +36,7 @@ struct Quiet {
     unsigned char command;
     int parameters;
 };
-constexpr Quiet kQuiet[] = {
+constexpr Quiet QUIET[] = {
     {'8', 0}, {'9', 0}, {'<', 0}, {'I', 1}, {'U', 1}, {'s', 1},
     {'k', 1}, {'a', 1}, {'i', 1}, {'m', 1}, {'/', 1}, {25, 1}, // ESC EM: the sheet feeder
     {'e', 2}, {':', 3},
@@ -68,8 +68,8 @@ struct Style {
 // The paper as the printer takes it: sizes within what it takes, the head's
 // first column and the top of the form on the sheet.
 Paper usable(Paper p) {
-    p.width = std::clamp(p.width, 1, kMaxPaperWidth);
-    p.height = std::clamp(p.height, kMinPaper, kMaxPaperHeight);
+    p.width = std::clamp(p.width, 1, MAX_PAPER_WIDTH);
+    p.height = std::clamp(p.height, MIN_PAPER, MAX_PAPER_HEIGHT);
     p.left = std::clamp(p.left, 0, p.width - 1);
     p.top = std::clamp(p.top, 0, p.height - 1);
     return p;
@@ -103,7 +103,7 @@ class Printer {
     }
 
     void reset() {
-        spacing_ = kSixLpi;
+        spacing_ = SIX_LPI;
         style_ = {};
         left_ = 0;
         right_ = printable_;
@@ -121,15 +121,15 @@ class Printer {
     // The width of a character column at the pitch selected, and how far a
     // character moves the head (with the space ESC SP adds).
     int column() const {
-        int w = style_.fifteen ? kXPerInch / 15 : style_.elite ? kXPerInch / 12 : kXPerInch / 10;
-        if (style_.condensed && !style_.fifteen) w = style_.elite ? kXPerInch / 20 : 42;
+        int w = style_.fifteen ? X_PER_INCH / 15 : style_.elite ? X_PER_INCH / 12 : X_PER_INCH / 10;
+        if (style_.condensed && !style_.fifteen) w = style_.elite ? X_PER_INCH / 20 : 42;
         return wide() ? 2 * w : w;
     }
     int advance() const { return column() + (wide() ? 2 * extra_ : extra_); }
     bool wide() const { return style_.double_width || style_.one_line_wide; }
     // Glyph columns are 1/120 inch apart, or closer in the narrow pitches.
     int glyph_step() const {
-        return style_.fifteen ? kXPerInch / 180 : style_.condensed ? kXPerInch / 240 : kDraftStep;
+        return style_.fifteen ? X_PER_INCH / 180 : style_.condensed ? X_PER_INCH / 240 : DRAFT_STEP;
     }
 
     void step() {
@@ -206,19 +206,19 @@ class Printer {
             reset();
             return;
         case '0':
-            spacing_ = kYPerInch / 8;
+            spacing_ = Y_PER_INCH / 8;
             return;
         case '1':
-            spacing_ = 7 * kPinPitch;
+            spacing_ = 7 * PIN_PITCH;
             return;
         case '2':
-            spacing_ = kSixLpi;
+            spacing_ = SIX_LPI;
             return;
         case '3':
             if (take(1, "ESC 3")) spacing_ = next();
             return;
         case 'A':
-            if (take(1, "ESC A")) spacing_ = next() * kPinPitch;
+            if (take(1, "ESC A")) spacing_ = next() * PIN_PITCH;
             return;
         case 'J':
             if (take(1, "ESC J")) feed(next());
@@ -276,7 +276,7 @@ class Printer {
             if (take(1, "ESC !")) master_select(next());
             return;
         case ' ':
-            if (take(1, "ESC SP")) extra_ = next() * kDraftStep;
+            if (take(1, "ESC SP")) extra_ = next() * DRAFT_STEP;
             return;
         case 'p':
             if (take(1, "ESC p") && (next() & 1))
@@ -350,7 +350,7 @@ class Printer {
             return;
         case '$':
             if (take(2, "ESC $")) {
-                int x = left_ + word() * (kXPerInch / 60);
+                int x = left_ + word() * (X_PER_INCH / 60);
                 if (x <= right_) x_ = x;
             }
             return;
@@ -358,7 +358,7 @@ class Printer {
             if (take(2, "ESC \\")) {
                 int move = word();
                 if (move >= 0x8000) move -= 0x10000;
-                int x = x_ + move * kDraftStep;
+                int x = x_ + move * DRAFT_STEP;
                 if (x >= left_ && x <= right_) x_ = x;
             }
             return;
@@ -378,7 +378,7 @@ class Printer {
             // ESC b n stops... NUL: a vertical format channel, not used.
             if (take(1, "ESC b")) {
                 ++pos_;
-                for (int i = 0; i < kMaxVerticalTabs; ++i)
+                for (int i = 0; i < MAX_VERTICAL_TABS; ++i)
                     if (!take(1, "ESC b") || next() == 0) return;
             }
             return;
@@ -387,7 +387,7 @@ class Printer {
                 unsigned char letter = next();
                 int mode = next();
                 std::size_t slot = std::string_view("KLYZ").find(static_cast<char>(letter));
-                if (slot != std::string_view::npos && mode < kModes) modes_[slot] = mode;
+                if (slot != std::string_view::npos && mode < MODES) modes_[slot] = mode;
             }
             return;
         case 'K':
@@ -405,20 +405,20 @@ class Printer {
         case '*':
             if (take(1, "ESC *")) {
                 int mode = next();
-                graphics("ESC *", mode < kModes ? mode : -1, mode >= 32 ? 3 : 1);
+                graphics("ESC *", mode < MODES ? mode : -1, mode >= 32 ? 3 : 1);
             }
             return;
         case '^':
             if (take(1, "ESC ^")) {
                 int mode = next();
-                graphics("ESC ^", mode < kModes ? mode : -1, 2);
+                graphics("ESC ^", mode < MODES ? mode : -1, 2);
             }
             return;
         case '(':
             extended();
             return;
         }
-        for (const Quiet& q : kQuiet) {
+        for (const Quiet& q : QUIET) {
             if (q.command != c) continue;
             auto n = static_cast<std::size_t>(q.parameters);
             if (take(n, command_name(c))) pos_ += n;
@@ -468,7 +468,7 @@ class Printer {
     void set_tabs() {
         std::vector<int> stops;
         bool ascending = true;
-        for (int i = 0; i < kMaxTabs; ++i) {
+        for (int i = 0; i < MAX_TABS; ++i) {
             if (!take(1, "ESC D")) return;
             int stop = next() * column();
             if (stop == 0) break;
@@ -483,7 +483,7 @@ class Printer {
     // spacing, below the top of the form; at most 16.
     void set_vertical_tabs() {
         std::vector<int> stops;
-        for (int i = 0; i < kMaxVerticalTabs; ++i) {
+        for (int i = 0; i < MAX_VERTICAL_TABS; ++i) {
             if (!take(1, "ESC B")) return;
             int line = next();
             if (line == 0) break;
@@ -552,7 +552,7 @@ class Printer {
         }
         if (style_.underline) {
             mark();
-            for (int u = 0; u < advance(); u += glyph_step()) fire(x_ + u, y_ + 8 * kPinPitch);
+            for (int u = 0; u < advance(); u += glyph_step()) fire(x_ + u, y_ + 8 * PIN_PITCH);
         }
         x_ = std::min(x_ + advance(), right_);
     }
@@ -560,13 +560,13 @@ class Printer {
     void draw(const draft::Glyph& glyph, bool italic) {
         const int step = glyph_step();
         const int scale = wide() ? 2 : 1;
-        for (int row = 0; row < draft::kRows; ++row) {
+        for (int row = 0; row < draft::ROWS; ++row) {
             if (!glyph.rows[static_cast<std::size_t>(row)]) continue;
-            int dy = row * kPinPitch;
-            if (style_.script) dy = (style_.script == 2 ? 4 * kPinPitch : 0) + row * kPinPitch / 2;
+            int dy = row * PIN_PITCH;
+            if (style_.script) dy = (style_.script == 2 ? 4 * PIN_PITCH : 0) + row * PIN_PITCH / 2;
             // Italic: the rows above the base line lean right, those below left.
             int lean = italic ? (row <= 7 ? (7 - row) / 2 : -1) * step * scale : 0;
-            for (int c = 0; c < draft::kColumns; ++c) {
+            for (int c = 0; c < draft::COLUMNS; ++c) {
                 if (!glyph.dot(row, c)) continue;
                 int dx = lean + c * step * scale;
                 strike(x_ + dx, y_ + dy);
@@ -574,7 +574,7 @@ class Printer {
                 // Double width: every column twice, and a line across stays
                 // a line (the gap to the next dot in the row is filled).
                 strike(x_ + dx + step, y_ + dy);
-                if (c + 2 < draft::kColumns && glyph.dot(row, c + 2)) {
+                if (c + 2 < draft::COLUMNS && glyph.dot(row, c + 2)) {
                     strike(x_ + dx + 2 * step, y_ + dy);
                     strike(x_ + dx + 3 * step, y_ + dy);
                 }
@@ -585,10 +585,10 @@ class Printer {
     // One dot of a character, and the extra ones emphasized and double-strike print.
     void strike(int x, int y) {
         fire(x, y);
-        if (style_.emphasized) fire(x + kXPerInch / 240, y);
+        if (style_.emphasized) fire(x + X_PER_INCH / 240, y);
         if (style_.double_strike) {
             fire(x, y + 1);
-            if (style_.emphasized) fire(x + kXPerInch / 240, y + 1);
+            if (style_.emphasized) fire(x + X_PER_INCH / 240, y + 1);
         }
     }
 
@@ -608,7 +608,7 @@ class Printer {
             ++out_.skipped.graphics;
         } else {
             if (columns > 0) mark();
-            const int step = kModeStep[mode];
+            const int step = MODE_STEP[mode];
             std::array<std::size_t, 9> last{}; // the column after the last one each pin fired in
             for (std::size_t i = 0; i < whole; ++i, data += width) {
                 for (int pin = 0; pin < 9; ++pin) {
@@ -617,7 +617,7 @@ class Printer {
                     if (!on) continue;
                     auto p = static_cast<std::size_t>(pin);
                     if (no_neighbours(mode) && last[p] == i && i > 0) continue;
-                    fire(x_, y_ + pin * kPinPitch);
+                    fire(x_, y_ + pin * PIN_PITCH);
                     last[p] = i + 1;
                 }
                 x_ = std::min(x_ + step, printable_);
@@ -698,10 +698,10 @@ class Printer {
     }
 
     void emit(Page& page) {
-        if (out_.page_count == kMaxSheets) {
+        if (out_.page_count == MAX_SHEETS) {
             stopped_ = true;
             char message[96];
-            std::snprintf(message, sizeof message, "out of paper after %zu sheets", kMaxSheets);
+            std::snprintf(message, sizeof message, "out of paper after %zu sheets", MAX_SHEETS);
             fail(message);
             return;
         }

@@ -16,11 +16,11 @@
 namespace tolu::escp {
 
 int image_width(const Page& page, int dpi) {
-    return (dpi * page.width + kXPerInch / 2) / kXPerInch;
+    return (dpi * page.width + X_PER_INCH / 2) / X_PER_INCH;
 }
 
 int image_height(const Page& page, int dpi) {
-    return (dpi * page.height + kYPerInch / 2) / kYPerInch;
+    return (dpi * page.height + Y_PER_INCH / 2) / Y_PER_INCH;
 }
 
 std::string png_name(const std::string& out, std::size_t number) {
@@ -48,8 +48,8 @@ std::vector<unsigned char> raster(const Page& page, int dpi) {
     const double radius = dpi / 144.0;
     const double r2 = radius * radius;
     for (Dot d : page.dots) {
-        double cx = d.x * dpi / double(kXPerInch);
-        double cy = d.y * dpi / double(kYPerInch);
+        double cx = d.x * dpi / double(X_PER_INCH);
+        double cy = d.y * dpi / double(Y_PER_INCH);
         int left = std::max(0, static_cast<int>(std::floor(cx - radius)));
         int right = std::min(width - 1, static_cast<int>(std::floor(cx + radius)));
         int top = std::max(0, static_cast<int>(std::floor(cy - radius)));
@@ -78,8 +78,8 @@ namespace {
 
 // PDF user space for the dots: 1/2160 inch, a whole number of both units
 // across (3) and down (10); y grows downwards from the top of the sheet.
-constexpr int kAcross = 2160 / kXPerInch;
-constexpr int kDown = 2160 / kYPerInch;
+constexpr int ACROSS = 2160 / X_PER_INCH;
+constexpr int DOWN = 2160 / Y_PER_INCH;
 void number(std::string& out, long n) {
     char s[24];
     auto [end, ec] = std::to_chars(s, s + sizeof s, n);
@@ -114,10 +114,10 @@ std::string deflated(const std::string& in) {
 // dot on its own is a line of no length. Each row is drawn at its height
 // moved to 0, its lines stroked by step, 1/120 inch (the densest and most
 // common) set for the whole page.
-constexpr long kCommonStep = kAcross * kXPerInch / 120;
+constexpr long COMMON_STEP = ACROSS * X_PER_INCH / 120;
 
 std::string dots_as_strokes(const Page& page) {
-    std::string out = "1 J 30 w [0 " + std::to_string(kCommonStep) + "] 0 d\n";
+    std::string out = "1 J 30 w [0 " + std::to_string(COMMON_STEP) + "] 0 d\n";
     std::map<long, std::string> by_step; // 0: single dots
     std::vector<long> xs;
     auto line = [](std::string& to, long x0, long x1) {
@@ -132,7 +132,7 @@ std::string dots_as_strokes(const Page& page) {
             for (std::uint64_t bits = words[w]; bits; bits &= bits - 1)
                 xs.push_back(
                     static_cast<long>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))) *
-                    kAcross);
+                    ACROSS);
         if (xs.empty()) continue;
         for (auto& [step, lines] : by_step) lines.clear();
         for (std::size_t i = 0; i < xs.size();) {
@@ -147,13 +147,13 @@ std::string dots_as_strokes(const Page& page) {
             i = end + 1;
         }
         out += "q 1 0 0 1 0 ";
-        number(out, long{row} * kDown);
+        number(out, long{row} * DOWN);
         out += " cm\n";
-        if (auto common = by_step.find(kCommonStep);
+        if (auto common = by_step.find(COMMON_STEP);
             common != by_step.end() && !common->second.empty())
             out += common->second + "S\n";
         for (const auto& [step, lines] : by_step) {
-            if (step == kCommonStep || lines.empty()) continue;
+            if (step == COMMON_STEP || lines.empty()) continue;
             out += step > 0 ? "[0 " + std::to_string(step) + "] 0 d\n" : "[] 0 d\n";
             out += lines + "S\n";
         }

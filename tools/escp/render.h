@@ -13,8 +13,8 @@
 
 namespace tolu::escp {
 
-constexpr int kMinDpi = 10;
-constexpr int kMaxDpi = 720;
+constexpr int MIN_DPI = 10;
+constexpr int MAX_DPI = 720;
 
 // The size of a sheet's image at dpi, rounded to the nearest pixel.
 int image_width(const Page& page, int dpi);

@@ -14,7 +14,7 @@ namespace {
 using namespace tolu::font;
 using tolu::tool::Usage;
 
-constexpr const char* kUsage =
+constexpr const char* USAGE =
     "usage: tolu-font compile SOURCE FNT REF\n"
     "       tolu-font decode FNT REF SOURCE [--names SOURCE]\n"
     "       tolu-font specimen SOURCE OUT.png\n"
@@ -83,11 +83,11 @@ int run(int argc, char** argv) {
     } else {
         throw Usage{};
     }
-    return tolu::tool::kDone;
+    return tolu::tool::DONE;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return tolu::tool::run("tolu-font", kUsage, [&] { return run(argc, argv); });
+    return tolu::tool::run("tolu-font", USAGE, [&] { return run(argc, argv); });
 }

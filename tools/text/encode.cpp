@@ -42,16 +42,16 @@ class Writer {
         at_ = i;
         char32_t c = t_[i];
         if (c == U'\r' && i + 1 < t_.size() && t_[i + 1] == U'\n') {
-            put(kLineBreak, Script::Either);
+            put(LINEBREAK, Script::Either);
             expect(U'\n', i);
             return i + 2;
         }
         if (c == U'\r') {
             problem(i, "a carriage return without a line feed", Refused::Kind::lone_cr);
         } else if (c == U'\n' || c == U'\t' || c == U' ') {
-            put(c == U'\n' ? kLineBreak : c == U'\t' ? kTab : kSpace, Script::Either);
+            put(c == U'\n' ? LINEBREAK : c == U'\t' ? TAB : SPACE, Script::Either);
             expect(c, i);
-        } else if (c >= font::kFirstCode && c <= font::kLastCode) {
+        } else if (c >= tolu::FIRSTCODE && c <= tolu::LASTCODE) {
             ascii(c, i);
         } else if (is_consonant(c) && table_.letter.contains(c)) {
             return syllable(i);
@@ -164,14 +164,13 @@ class Writer {
 
     void put(unsigned char byte, Script script) {
         if (script != Script::Either && (script == Script::Malayalam) != malayalam_) {
-            out_ += static_cast<char>(kMarker);
+            out_ += static_cast<char>(MARKER);
             malayalam_ = !malayalam_;
         }
         out_ += static_cast<char>(byte);
-        if (out_.size() > kMaxDocument)
+        if (out_.size() > MAXTEXT)
             throw Refused(line_[at_], column_[at_],
-                          "the document would be longer than " + std::to_string(kMaxDocument) +
-                              " bytes",
+                          "the document would be longer than " + std::to_string(MAXTEXT) + " bytes",
                           Refused::Kind::too_long);
     }
 

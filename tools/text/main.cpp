@@ -10,7 +10,7 @@ namespace {
 using namespace tolu;
 using tool::Usage;
 
-constexpr const char* kUsage =
+constexpr const char* USAGE =
     "usage: tolu-text decode [--font SOURCE] [IN [OUT]]\n"
     "       tolu-text encode [--font SOURCE] [--replace] [IN [OUT]]\n"
     "\n"
@@ -76,7 +76,7 @@ int run(const Arguments& a) {
             std::fprintf(stderr, "tolu-text: %s: byte 0x%02X at offset %zu is not text\n",
                          in_name.c_str(), b.value, b.offset);
         tool::write_file(out, d.text);
-        return tool::kDone;
+        return tool::DONE;
     }
     text::Encoded e;
     try {
@@ -84,7 +84,7 @@ int run(const Arguments& a) {
     } catch (const text::Refused& r) {
         std::fprintf(stderr, "tolu-text: %s:%d:%d: %s\n", in_name.c_str(), r.line, r.column,
                      r.message.c_str());
-        return tool::kBadData;
+        return tool::BAD_DATA;
     }
     for (const text::Refused& r : e.replaced)
         std::fprintf(stderr, "tolu-text: %s:%d:%d: %s; written as '?'\n", in_name.c_str(), r.line,
@@ -93,11 +93,11 @@ int run(const Arguments& a) {
         std::fprintf(stderr, "tolu-text: %s: %zu character%s replaced by '?'\n", in_name.c_str(),
                      e.replaced.size(), e.replaced.size() == 1 ? "" : "s");
     tool::write_file(out, e.tlu);
-    return tool::kDone;
+    return tool::DONE;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return tool::run("tolu-text", kUsage, [&] { return run(parse_arguments(argc, argv)); });
+    return tool::run("tolu-text", USAGE, [&] { return run(parse_arguments(argc, argv)); });
 }

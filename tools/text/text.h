@@ -7,6 +7,7 @@
 // the ra sign stand before the consonant or conjunct they belong to.
 #pragma once
 
+#include "files/format.h"
 #include "font.h"
 
 #include <array>
@@ -19,11 +20,8 @@
 
 namespace tolu::text {
 
-constexpr unsigned char kMarker = 2; // switches between Malayalam and English
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kLineBreak = 13;
-constexpr unsigned char kSpace = 32;
-constexpr std::size_t kMaxDocument = 9999; // the editor's buffer
+// The document's bytes (MARKER, TAB, LINEBREAK, SPACE) and its longest text
+// (MAXTEXT) are the editor's own, in files/format.h.
 
 // A glyph sequence that stands around a consonant cluster: pre glyphs, the
 // cluster, post glyphs ("െ * ാ" is pre {sign-e}, post {sign-aa}).
@@ -37,7 +35,7 @@ struct Table {
     explicit Table(const font::Font& font);
 
     font::Font font;
-    std::array<int, font::kGlyphs> glyph_key{};   // key drawing each glyph in Malayalam, 0: none
+    std::array<int, tolu::NGLYPHS> glyph_key{};   // key drawing each glyph in Malayalam, 0: none
     std::map<char32_t, int> letter;               // a Malayalam character with a glyph of its own
     std::map<char32_t, std::vector<int>> spelled; // a character written as glyphs (compose)
     std::map<char32_t, Around> sign; // a vowel sign: where its glyphs stand around a cluster

@@ -6,7 +6,7 @@
 namespace tolu::text {
 
 char32_t next_code_point(std::string_view utf8, std::size_t& i, bool& ok) {
-    constexpr char32_t kReplacement = U'\uFFFD';
+    constexpr char32_t REPLACEMENT = U'\uFFFD';
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(utf8[k]); };
     const unsigned lead = byte(i++);
     ok = true;
@@ -29,12 +29,12 @@ char32_t next_code_point(std::string_view utf8, std::size_t& i, bool& ok) {
         if (lead == 0xF4) high = 0x8F; // nothing above U+10FFFF
     } else {
         ok = false;
-        return kReplacement;
+        return REPLACEMENT;
     }
     for (int k = 0; k < more; ++k) {
         if (i >= utf8.size() || byte(i) < low || byte(i) > high) {
             ok = false;
-            return kReplacement;
+            return REPLACEMENT;
         }
         c = (c << 6) | (byte(i++) & 0x3F);
         low = 0x80;

@@ -15,8 +15,8 @@ host::Key f5() {
 }
 
 host::Key key_for_byte(unsigned char b) {
-    if (b == text::kTab) return *host::named_key("Tab");
-    if (b == text::kLineBreak) return *host::named_key("Enter");
+    if (b == tolu::TAB) return *host::named_key("Tab");
+    if (b == tolu::LINEBREAK) return *host::named_key("Enter");
     return *host::key_for_char(static_cast<char>(b)); // space and 33..126
 }
 
@@ -74,11 +74,11 @@ Paste keys_for(std::string_view utf8, const text::Table& table, const Cursor& at
     long bytes = 0;
     for (char ch : e.tlu) {
         auto b = static_cast<unsigned char>(ch);
-        if (b == text::kMarker) {
+        if (b == tolu::MARKER) {
             want = !want;
             continue;
         }
-        bool scripted = b > text::kSpace && !table.shared(b);
+        bool scripted = b > tolu::SPACE && !table.shared(b);
         if (scripted && want != now) {
             p.keys.push_back(f5());
             bytes += inside ? 2 : 1;

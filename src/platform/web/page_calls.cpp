@@ -56,10 +56,10 @@ int sheet_height(const escp::Page& page) {
 }
 #else
 int sheet_width(const escp::Page&) {
-    return escp::kPageWidth;
+    return escp::PAGE_WIDTH;
 }
 int sheet_height(const escp::Page&) {
-    return escp::kPageHeight;
+    return escp::PAGE_HEIGHT;
 }
 #endif
 
@@ -150,7 +150,8 @@ EMSCRIPTEN_KEEPALIVE const int* tolu_sheet_dots() {
 // 2 and 3 those units per inch.
 EMSCRIPTEN_KEEPALIVE int tolu_sheet_size(int sheet, int what) {
     const escp::Page& page = printout.pages.at(static_cast<std::size_t>(sheet));
-    const int values[] = {sheet_width(page), sheet_height(page), escp::kXPerInch, escp::kYPerInch};
+    const int values[] = {sheet_width(page), sheet_height(page), escp::X_PER_INCH,
+                          escp::Y_PER_INCH};
     return what >= 0 && what < 4 ? values[what] : 0;
 }
 }
