@@ -1,6 +1,8 @@
 #!/bin/sh
 # Redraws the pictures in docs/ from a build in ./build: the font specimen, the
-# keyboard chart, a screenshot of the editor and a rendered printout.
+# keyboard chart, a screenshot of the editor, a rendered printout and a page
+# of text printed by the virtual printer (docs/escp-sample.prn, a print file
+# of the kind other programs make).
 set -e
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -20,4 +22,6 @@ koqeqikX rlvidh sekOxiH DWlkoFeFo.
 cp "$tmp/screen.png" docs/screenshot.png
 "$build/tools/escp/tolu-escp" --png "$tmp/page.png" --dpi 100 "$tmp/tolu.prn"
 cp "$tmp/page.png" docs/printout.png
-echo "docs/specimen.png docs/keyboard.png docs/screenshot.png docs/printout.png"
+"$build/tools/escp/tolu-escp" --png docs/escp-text.png --dpi 100 --paper 210x102mm \
+  docs/escp-sample.prn
+echo "docs/specimen.png docs/keyboard.png docs/screenshot.png docs/printout.png docs/escp-text.png"

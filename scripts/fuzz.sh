@@ -40,6 +40,7 @@ case "$name" in
   keys) options="-max_len=512 -dict=$here/tests/fuzz/keys.dict" ;;
   document|decode|encode) options="-max_len=12000" ;;
   font) options="-max_len=4200" ;;
+  escp) options="-max_len=65536 -dict=$here/tests/fuzz/escp.dict" ;;
   *) options="-max_len=65536" ;;
 esac
 

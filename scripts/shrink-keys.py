@@ -3,7 +3,7 @@
 one that still fails: scripts/shrink-keys.py KEYS-FILE [real|fixture]
 
 KEYS-FILE holds the keys as the failing test printed them (a key script, with
-commands in braces). Prints the shortest sequence found, which can go into
+commands named in angle brackets). Prints the shortest sequence found, which can go into
 the table of replays in tests/editor/test_random.cpp.
 """
 import os
@@ -16,7 +16,7 @@ binary = os.environ.get("TOLU_EDITOR_TESTS", os.path.join(here, "build/tests/edi
 
 
 def tokens(text):
-    return re.findall(r"<[^>]*>|\{[^}]*\}|.", text.strip())
+    return re.findall(r"<[^>]*>|.", text.strip())
 
 
 def fails(toks, font):

@@ -28,6 +28,8 @@ class Quiet : public host::Host {
     void speaker(int) override {}
     void pause(const host::Frame&, unsigned) override {}
     [[noreturn]] void terminate(int status) override { std::exit(status); }
+    PrinterPort* port = nullptr; // set: the printer
+    PrinterPort& printer() override { return port ? *port : host::Host::printer(); }
 };
 
 Quiet quiet;
@@ -132,7 +134,7 @@ BENCHMARK(ScrollUp)->Unit(benchmark::kMicrosecond);
 void PrintPage(benchmark::State& state) {
     document();
     PrinterDevice device("bench.prn");
-    use_printer_port(&device);
+    quiet.port = &device;
     for (auto _ : state) {
         print();
         device.flush();
@@ -140,7 +142,7 @@ void PrintPage(benchmark::State& state) {
         std::filesystem::remove("bench.prn");
         state.ResumeTiming();
     }
-    use_printer_port(nullptr);
+    quiet.port = nullptr;
 }
 BENCHMARK(PrintPage)->Unit(benchmark::kMillisecond);
 

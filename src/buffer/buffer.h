@@ -2,11 +2,9 @@
 // line breaks (13) and language markers (2), zero-terminated.
 #pragma once
 
-namespace tolu {
+#include "files/format.h"
 
-constexpr int BUFSIZE = 10000;       // bytes in buff and temp
-constexpr int MAXTEXT = BUFSIZE - 1; // longest text: room for the terminator
-constexpr char MARKER = 2;           // toggles the script of what follows
+namespace tolu {
 
 extern char* buff;  // the text, zero-terminated
 extern int bufsize; // text length; buff[bufsize] is 0

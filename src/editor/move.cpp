@@ -8,7 +8,7 @@ namespace tolu {
 
 namespace {
 bool isglyph(char ch) {
-    return ch >= 33 && ch <= 126;
+    return keycode(ch);
 }
 } // namespace
 
@@ -16,23 +16,25 @@ void screen::left(char ch) {
     if (bufc == 0) return;
     if (bufc == bufsize) mkvrend();
     ecur();
-    if (ch == 13) {
+    if (ch == LINEBREAK) {
         // the start of a line that follows a break
     } else if (ch == MARKER) {
+        // A marker just before the page's first byte ends the line above the
+        // page: that line comes into view, the cursor at its end.
+        if (bufc == start[startno] && startno > 0) {
+            preln();
+            ecur();
+        }
         --bufc;
         unwrap(bufc); // a marker that ended the line above: its end is the place
         altlan();
     } else if (curx <= minx) {
         curx = minx; // the start of a wrapped line
-    } else if (ch == 32) {
-        curx -= 5;
-        --bufc;
-    } else if (ch == 9) {
-        curx -= 30;
-        --bufc;
-    } else if (isglyph(ch)) {
-        p = glyph(ch, lang);
-        curx -= p->hsize + 2;
+    } else if (ch == SPACE || ch == TAB || isglyph(ch)) {
+        int lan = lang;
+        placing pl = place(ch, curx, lan);
+        if (pl.g) p = pl.g;
+        curx -= pl.advance;
         --bufc;
     }
     cur();
@@ -41,25 +43,19 @@ void screen::left(char ch) {
 void screen::right(char ch) {
     if (bufc == bufsize) return;
     ecur();
-    if (ch == 13) {
+    if (ch == LINEBREAK) {
         // the line ends here
     } else if (ch == MARKER) {
         altlan();
         ++bufc;
-    } else if (ch == 32) {
-        if (curx + 5 <= maxx) {
-            curx += 5;
-            ++bufc;
-        }
-    } else if (ch == 9) {
-        if (curx + 30 <= maxx) {
-            curx += 30;
-            ++bufc;
-        }
-    } else if (isglyph(ch)) {
-        p = glyph(ch, lang);
-        if (curx + p->hsize + 2 <= maxx) {
-            curx += p->hsize + 2;
+    } else if (ch == SPACE || ch == TAB || isglyph(ch)) {
+        // Only a byte whose whole advance fits stays on this line: the cursor
+        // also refuses a last glyph laid out with less than 2 pixels to spare.
+        int lan = lang;
+        placing pl = place(ch, curx, lan);
+        if (pl.g) p = pl.g;
+        if (curx + pl.advance <= maxx) {
+            curx += pl.advance;
             ++bufc;
         }
     }
@@ -115,7 +111,7 @@ void screen::nxtln(int edit) {
     eraseall();
     ++startno;
     int t = lnend[0].index + 1;
-    if (buff[t] == 13) ++t;
+    if (buff[t] == LINEBREAK) ++t;
     start[startno] = static_cast<std::int16_t>(t);
     int lan = lnend[0].lan;
     lnendno = 0;
@@ -151,11 +147,11 @@ int screen::backsp(char ch) {
     // Below, the cursor goes up to the line above. Bytes the editor never
     // writes (a line feed after a break, say) can put it at the start of line
     // 0 away from the corner: then there is no line above, and nothing is done.
-    if ((ch == 13 || (curx <= minx && ch != MARKER)) && lnendno == 0) {
+    if ((ch == LINEBREAK || (curx <= minx && ch != MARKER)) && lnendno == 0) {
         cur();
         return 0;
     }
-    if (ch == 13) {
+    if (ch == LINEBREAK) {
         --lnendno;
         --crlnno;
         cury -= vspan;
@@ -175,13 +171,11 @@ int screen::backsp(char ch) {
         cury -= vspan;
         curx = lnend[lnendno].scrx;
     }
-    if (ch == 32) {
-        curx -= 5;
-    } else if (ch == 9) {
-        curx -= 30;
-    } else if (isglyph(ch)) {
-        p = glyph(ch, lang);
-        curx -= p->hsize + 2;
+    int lan = lang;
+    placing pl = place(ch, curx, lan);
+    curx -= pl.advance;
+    if (pl.g) { // wiped by painting it again in the background colour
+        p = pl.g;
         col = bkcol;
         p->paint16(curx, cury);
         col = prcol;

@@ -2,47 +2,17 @@
 #include "buffer/buffer.h"
 #include "editor/screen.h"
 #include "frame/frame.h"
+#include "frame/kb.h"
 #include "platform/pc.h"
 
 namespace tolu {
-
-namespace {
-
-// How one byte of the text takes its place on a line, by the page layout
-// rules: the glyph it draws (if any), whether the line must end before it,
-// and how far it moves the pen. A marker toggles lan.
-struct Place {
-    letter* g = nullptr;
-    bool ends = false;
-    int advance = 0;
-};
-
-Place place(char b, int x, int& lan, int maxx) {
-    Place pl;
-    if (b >= 33 && b <= 126) {
-        pl.g = glyph(b, lan);
-        pl.advance = pl.g->hsize + 2;
-        pl.ends = x + pl.g->hsize > maxx;
-    } else if (b == MARKER) {
-        lan = lan ? 0 : 1;
-    } else if (b == 9 || b == 32) {
-        int room = b == 9 ? 30 : 5;
-        pl.advance = room;
-        pl.ends = x + room > maxx;
-    } else if (b == 13) {
-        pl.ends = true;
-    }
-    return pl;
-}
-
-} // namespace
 
 void screen::scrprintbuf(int x, int y, int strti_, int stopi, int lan) {
     ecur();
     col = prcol;
     int i = strti_;
     for (; i <= stopi; ++i) {
-        Place pl = place(buff[i], x, lan, maxx);
+        placing pl = place(buff[i], x, lan);
         if (pl.ends) {
             if (lnendno < 0 || lnendno > LASTLINE) break; // no such line: stop here
             lnend[lnendno] = {static_cast<std::int16_t>(i - 1), static_cast<std::int16_t>(x),
@@ -90,48 +60,40 @@ void screen::updtbuff() {
     // What is typed at the start of a wrapped line goes to the end of the
     // line above when it fits there, as the layout of the whole page would
     // put it.
-    if ((tasci >= 32 && tasci <= 126) || tasci == 9 || tasci == 13) unwrap(bufc);
+    if (tasci == KEY_SPACE || keycode(tasci) || tasci == KEY_TAB || tasci == KEY_ENTER)
+        unwrap(bufc);
 
-    // Wipe the page from the cursor on: the same walk in the background colour.
-    {
-        int x = curx, y = cury, line = lnendno, lan = lang;
-        col = bkcol;
-        for (int i = bufc; i < bufsize; ++i) {
-            Place pl = place(buff[i], x, lan, maxx);
-            if (pl.ends) {
-                if (line == LASTLINE) break;
-                ++line;
-                y += vspan;
-                x = minx;
-            }
-            if (pl.g) pl.g->paint16(x, y);
-            x += pl.advance;
-        }
-        col = prcol;
-    }
+    // Wipe the page from the cursor on. Nothing but the text after the cursor
+    // is drawn there (the cursor is hidden), so filling it with the background
+    // leaves the same pixels as painting that text again in the background
+    // colour, for much less: the rest of the cursor's line, then the lines
+    // below it.
+    setfillstyle(SOLID_FILL, bkcol);
+    if (curx <= maxX - 2) bar(curx, cury, maxX - 2, cury + vspan - 1);
+    if (cury + vspan <= maxY - 17) bar(2, cury + vspan, maxX - 2, maxY - 17);
 
     // Make the edit at the cursor, as at the end of the text.
     switch (tasci) {
-    case 8:
-        if (bufc != 0 && backsp(buff[bufc - 1])) intobuf(8);
+    case KEY_BS:
+        if (bufc != 0 && backsp(buff[bufc - 1])) intobuf(KEY_BS);
         break;
-    case 9:
+    case KEY_TAB:
         tab();
-        intobuf(9);
+        intobuf(TAB);
         break;
-    case 13:
+    case KEY_ENTER:
         newln();
-        intobuf(13);
+        intobuf(LINEBREAK);
         break;
-    case 32:
+    case KEY_SPACE:
         space();
-        intobuf(32);
+        intobuf(SPACE);
         break;
-    case 27:
+    case KEY_ESC:
         if (end1()) sysexit(0);
         return;
     default:
-        if (tasci >= 33 && tasci <= 126) {
+        if (keycode(tasci)) {
             if (bufc > bufsize) error(0);
             print(tasci);
             intobuf(tasci);
@@ -156,12 +118,7 @@ void screen::relayout() {
 
 void screen::redraw() {
     eraseall();
-    lnendno = 0;
-    crlnno = 0;
-    strti = 0;
-    startno = 0;
-    start[0] = 0;
-    if (lang == 0) altlan();
+    initmenu();
     endi = static_cast<std::int16_t>(bufsize - 1);
     scrprintbuf(minx, miny, strti, endi, 1);
     temp[0] = 0;

@@ -12,6 +12,26 @@ lineend lnend[NLINES];
 std::int16_t lnendno = 0;
 std::int16_t crlnno = 0;
 
+placing screen::place(letter* g, int x) const {
+    // the glyph itself must fit, not its advance
+    return {g, x + g->hsize > maxx, g->hsize + 2};
+}
+
+placing screen::place(char b, int x, int& lan) const {
+    placing pl;
+    if (keycode(b)) {
+        pl = place(glyph(b, lan), x);
+    } else if (b == MARKER) {
+        lan = lan ? 0 : 1;
+    } else if (b == TAB || b == SPACE) {
+        pl.advance = b == TAB ? 30 : 5;
+        pl.ends = x + pl.advance > maxx;
+    } else if (b == LINEBREAK) {
+        pl.ends = true;
+    }
+    return pl;
+}
+
 void screen::eraseall() {
     setfillstyle(SOLID_FILL, bkcol);
     bar(2, 33, maxX - 2, maxY - 17);
@@ -51,32 +71,38 @@ int screen::endline() {
 void screen::print(int ascii) {
     ecur();
     col = prcol;
-    int g = glyphno(ascii, lang);
-    chara = static_cast<std::int16_t>(g);
-    p = &strt[g];
-    if (curx + p->hsize > maxx) {
+    int lan = lang;
+    placing pl = place(static_cast<char>(ascii), curx, lan);
+    chara = static_cast<std::int16_t>(glyphno(ascii, lang));
+    p = pl.g;
+    if (pl.ends) {
         endline();
         // a scroll lays the page out again, which uses these work fields
-        chara = static_cast<std::int16_t>(g);
-        p = &strt[g];
+        chara = static_cast<std::int16_t>(glyphno(ascii, lang));
+        p = pl.g;
         col = prcol;
     }
     p->paint16(curx, cury);
-    curx += p->hsize + 2;
+    curx += pl.advance;
     cur();
 }
 
+// A space or a tab: room on the line, nothing drawn.
 void screen::space() {
     ecur();
-    if (curx + 5 > maxx) endline();
-    curx += 5;
+    int lan = lang;
+    placing pl = place(SPACE, curx, lan);
+    if (pl.ends) endline();
+    curx += pl.advance;
     cur();
 }
 
 void screen::tab() {
     ecur();
-    if (curx + 30 > maxx) endline();
-    curx += 30;
+    int lan = lang;
+    placing pl = place(TAB, curx, lan);
+    if (pl.ends) endline();
+    curx += pl.advance;
     cur();
 }
 
@@ -87,20 +113,20 @@ void screen::newln() {
 }
 
 void screen::altlan() {
-    if (lang == 1) {
-        lang = 0;
-        scrprint(550, maxY - 12,
+    if (lang == MALAYALAM) {
+        lang = ENGLISH;
+        scrprint(550, statusy(),
                  "\x02"
                  "ahulxA",
-                 0, 8, 0);
-        scrprint(550, maxY - 12, "ENGLISH", 0, 10, 0);
+                 ENGLISH, BARCOL, ONBAR);
+        scrprint(550, statusy(), "ENGLISH", ENGLISH, HINTCOL, ONBAR);
     } else {
-        lang = 1;
-        scrprint(550, maxY - 12, "ENGLISH", 0, 8, 0);
-        scrprint(550, maxY - 12,
+        lang = MALAYALAM;
+        scrprint(550, statusy(), "ENGLISH", ENGLISH, BARCOL, ONBAR);
+        scrprint(550, statusy(),
                  "\x02"
                  "ahulxA",
-                 0, 10, 0);
+                 ENGLISH, HINTCOL, ONBAR);
     }
     cur();
     col = prcol;

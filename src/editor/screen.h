@@ -2,7 +2,9 @@
 // page-top stack, and every operation that puts the document on the page.
 #pragma once
 
+#include "display/qz256a.h"
 #include "glyphs/glyphs.h"
+#include "platform/pc.h"
 
 #include <cstdint>
 
@@ -14,6 +16,24 @@ constexpr int LASTLINE = NLINES - 1;
 // moves on by at least one byte per scroll).
 constexpr int NSTARTS = 10000;
 
+// The colours of what the editor writes besides the text (prcol) on the
+// page (bkcol): a text is erased by drawing it again in the colour behind it.
+constexpr int TITLECOL = YELLOW;    // box titles and questions
+constexpr int HINTCOL = LIGHTGREEN; // hints, the menu, the status bar's texts
+constexpr int ERRCOL = LIGHTRED;    // errors
+constexpr int BARCOL = DARKGRAY;    // the menu and status bars
+constexpr int BOXCOL = WHITE;       // the help box's own texts
+
+// Where scrprint writes: in the page (a start row below its last line draws
+// nothing), or on the status bar below it.
+constexpr int INPAGE = 1;
+constexpr int ONBAR = 0;
+
+// The row of the status bar's texts.
+inline int statusy() {
+    return maxY - 12;
+}
+
 // Where a line of the page ends.
 struct lineend {
     std::int16_t index; // buffer index of its last byte
@@ -24,6 +44,15 @@ struct lineend {
 extern lineend lnend[NLINES];
 extern std::int16_t lnendno; // the cursor's line
 extern std::int16_t crlnno;  // the last line of the page that holds text
+
+// How one byte takes its place on a line by the page layout rules: the glyph
+// it draws (if any), whether the line must end before it, and how far it
+// moves the pen.
+struct placing {
+    letter* g = nullptr;
+    bool ends = false;
+    int advance = 0;
+};
 
 class screen {
   public:
@@ -43,6 +72,13 @@ class screen {
     std::int16_t start[NSTARTS] = {}; // first buffer index of the page after k steps
     std::uint8_t curon = 0;           // 1 while the cursor is on the screen
     letter* p = nullptr;              // glyph being placed
+
+    // The page layout rule, for every placement of text: byte b at pen x in
+    // script lan (which a marker toggles). A glyph, space or tab that would
+    // end right of maxx ends the line first; a line break always does.
+    placing place(char b, int x, int& lan) const;
+    // The same rule for a glyph g at pen x.
+    placing place(letter* g, int x) const;
 
     // the screen model
     void eraseall();

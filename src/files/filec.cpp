@@ -5,6 +5,7 @@
 #include "editor/screen.h"
 #include "frame/frame.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "platform/pc.h"
 #include "platform/rescue.h"
 
@@ -52,11 +53,6 @@ std::string findfile(const std::string& typed) {
     return found;
 }
 
-bool textbyte(char c) {
-    auto b = static_cast<unsigned char>(c);
-    return b == MARKER || b == 9 || b == 13 || (b >= 32 && b <= 126);
-}
-
 } // namespace
 
 filec& filec::operator=(filec&& other) noexcept {
@@ -67,7 +63,7 @@ filec& filec::operator=(filec&& other) noexcept {
 }
 
 void filec::showname(int colour) {
-    scr.scrprint(15, maxY - 12, fname, 0, colour, 0);
+    scr.scrprint(15, statusy(), fname, ENGLISH, colour, ONBAR);
 }
 
 void filec::begin() {
@@ -77,33 +73,30 @@ void filec::begin() {
 }
 
 void filec::rescuepath() {
-    host::rescue_file(std::string(fname) + ".save");
+    host::rescue_file(std::string(fname) + RESCUE);
 }
 
 int filec::getname(const char* title, char* want) {
     scr.eraseall();
     rectangle(150, 80, 500, 240);
-    scr.scrprint(200, 100, title, 0, 14, 1);
-    scr.scrprint(200, 120, "File name should be less than 8 words.", 0, 10, 1);
-    scr.scrprint(200, 140, "Extentions not allowed.", 0, 10, 1);
-    int x = scr.scrprint(200, 160, "Enter file name : ", 0, 10, 1);
+    scr.scrprint(200, 100, title, ENGLISH, TITLECOL, INPAGE);
+    scr.scrprint(200, 120, "File name should be less than 8 words.", ENGLISH, HINTCOL, INPAGE);
+    scr.scrprint(200, 140, "Extentions not allowed.", ENGLISH, HINTCOL, INPAGE);
+    int x = scr.scrprint(200, 160, "Enter file name : ", ENGLISH, HINTCOL, INPAGE);
     showname(8);
     // The name is typed aside: until it is taken the document keeps its own
     // (a rescue in the meantime must not go to a half-typed name).
     char typed[NAMELEN + 1] = {};
-    int end = scr.scrgetstr(x, 160, typed, 0, 10, NAMELEN);
+    int end = scr.scrgetstr(x, 160, typed, ENGLISH, HINTCOL, NAMELEN);
     if (end == 0 || typed[0] == 0) { // Esc, or Enter with nothing typed
-        scr.eraseall();
-        scr.initmenu();
-        scr.scrprintbuf(scr.minx, scr.miny, 0, bufsize - 1, 1);
-        temp[0] = 0;
+        scr.redraw();
         showname(10);
         scr.cur();
         return 0;
     }
     std::strcpy(want, typed);
-    std::strcat(want, ".tlu");
-    scr.scrprint(end, 160, ".tlu", 0, 10, 1);
+    std::strcat(want, EXTENSION);
+    scr.scrprint(end, 160, EXTENSION, ENGLISH, HINTCOL, INPAGE);
     return 1;
 }
 
@@ -115,8 +108,8 @@ void filec::open() {
     // The help document opens from any folder: the installed copy. It keeps
     // the typed name, so that saving it writes to this folder.
     bool installed = false;
-    if (path.empty() && sameletters(want, "HELP.TLU") && *datadir()) {
-        path = findfile(std::string(datadir()) + "/HELP.TLU");
+    if (path.empty() && sameletters(want, HELPFILE) && *datadir()) {
+        path = findfile(std::string(datadir()) + "/" + HELPFILE);
         installed = !path.empty();
     }
     std::vector<char> bytes;
@@ -134,7 +127,9 @@ void filec::open() {
     // The editor writes nothing but markers, tabs, line breaks, spaces and
     // key codes; a file holding anything else was not made by it (a text file
     // with line feeds, a file in another encoding) and is not taken as it is.
-    if (!fault && !std::all_of(bytes.begin(), bytes.end(), textbyte)) fault = 4;
+    if (!fault && !std::all_of(bytes.begin(), bytes.end(),
+                               [](char c) { return textbyte(static_cast<unsigned char>(c)); }))
+        fault = 4;
     if (fault) {
         error(fault);
         showname(10);
@@ -150,18 +145,14 @@ void filec::open() {
     std::strcpy(fname, want);
     if (!installed && path != want && path.size() < sizeof fname) std::strcpy(fname, path.c_str());
     rescuepath();
-    scr.scrprint(200, 200, "PRESS ANY KEY TO OPEN.", 0, 14, 1);
+    scr.scrprint(200, 200, "PRESS ANY KEY TO OPEN.", ENGLISH, TITLECOL, INPAGE);
     anykey();
     showname(10);
-    scr.eraseall();
-    scr.strti = 0;
-    scr.endi = static_cast<std::int16_t>(bufsize - 1);
-    scr.initmenu();
-    scr.scrprintbuf(scr.minx, scr.miny, 0, scr.endi, 1);
+    scr.redraw();
 }
 
 int filec::write(const char* to) {
-    switch (host::save_file(to, buff, static_cast<std::size_t>(bufsize))) {
+    switch (host::save_file(to, buff, static_cast<std::size_t>(bufsize), host::current().files())) {
     case host::SaveResult::ok:
         return 1;
     case host::SaveResult::cannot_create:
@@ -189,9 +180,9 @@ void filec::save() {
         return;
     }
     saved = 1;
-    scr.scrprint(200, maxY - 12, "SAVED", 0, 10, 0);
+    scr.scrprint(200, statusy(), "SAVED", ENGLISH, HINTCOL, ONBAR);
     anykey();
-    scr.scrprint(200, maxY - 12, "SAVED", 0, 8, 0);
+    scr.scrprint(200, statusy(), "SAVED", ENGLISH, BARCOL, ONBAR);
     scr.cur();
 }
 
@@ -208,18 +199,16 @@ void filec::saveas() {
     rescuepath();
     saved = 1;
     name = 1;
-    scr.scrprint(200, 180, "\tSAVED. ", 0, 14, 1);
-    scr.scrprint(200, 200, "PRESS ANY KEY TO RETURN.", 0, 14, 1);
+    scr.scrprint(200, 180, "\tSAVED. ", ENGLISH, TITLECOL, INPAGE);
+    scr.scrprint(200, 200, "PRESS ANY KEY TO RETURN.", ENGLISH, TITLECOL, INPAGE);
     anykey();
     showname(10);
-    scr.eraseall();
-    scr.initmenu();
-    scr.scrprintbuf(scr.minx, scr.miny, 0, scr.endi, 1);
+    scr.redraw();
 }
 
 void filec::close() {
     showname(8);
-    std::strcpy(fname, "Noname.tlu");
+    std::strcpy(fname, NONAME);
     rescuepath();
     showname(10);
     scr.eraseall();
@@ -241,7 +230,7 @@ void filec::close() {
 
 void rescue() {
     if (!buff || f.saved || (f.name == 0 && bufsize == 0)) return;
-    std::string to = host::write_new_file(std::string(f.fname) + ".save", buff,
+    std::string to = host::write_new_file(std::string(f.fname) + RESCUE, buff,
                                           static_cast<std::size_t>(bufsize));
     if (!to.empty()) {
         f.saved = 1;

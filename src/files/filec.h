@@ -2,6 +2,8 @@
 // commands Open, Save, Save as and Close.
 #pragma once
 
+#include "files/format.h"
+
 #include <fstream>
 #include <string>
 
@@ -11,7 +13,7 @@ constexpr int NAMELEN = 10; // typed characters of a name, before ".tlu"
 
 class filec {
   public:
-    char fname[15] = "Noname.tlu";
+    char fname[NAMELEN + sizeof EXTENSION] = "Noname.tlu";
     int name = 0;  // 1 once Open or Save as gave the document a name
     int saved = 0; // 1 while the text is as it was opened or saved
     std::ofstream fout;

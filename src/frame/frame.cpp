@@ -10,7 +10,6 @@
 #include "glyphs/glyphs.h"
 #include "platform/host.h"
 #include "platform/pc.h"
-#include "platform/rescue.h"
 #include "print/print.h"
 
 #include <cstdlib>
@@ -61,8 +60,8 @@ int end1() {
     scr.endi = static_cast<std::int16_t>(bufsize - 1);
     scr.eraseall();
     rectangle(150, 180, 500, 230);
-    scr.scrprint(260, 190, "     WARNING ! ", 0, 14, 1);
-    scr.scrprint(250, 210, "EXIT TO SYSTEM ..(Y/N)?", 0, 14, 1);
+    scr.scrprint(260, 190, "     WARNING ! ", ENGLISH, TITLECOL, INPAGE);
+    scr.scrprint(250, 210, "EXIT TO SYSTEM ..(Y/N)?", ENGLISH, TITLECOL, INPAGE);
     int ch = getch();
     if (ch == 'n' || ch == 'N') {
         scr.redraw();
@@ -94,8 +93,8 @@ void error(int num) {
     conprintf("buff= %d   %d", bufc, bufsize);
     scr.eraseall();
     rectangle(150, 180, 500, 230);
-    scr.scrprint(260, 190, errortext(num), 0, 12, 1);
-    scr.scrprint(250, 210, "PRESS ANY KEY TO CONTINUE.", 0, 12, 1);
+    scr.scrprint(260, 190, errortext(num), ENGLISH, ERRCOL, INPAGE);
+    scr.scrprint(250, 210, "PRESS ANY KEY TO CONTINUE.", ENGLISH, ERRCOL, INPAGE);
     anykey();
     scr.redraw();
 }
@@ -116,17 +115,17 @@ void switchscript() {
         scr.ecur();
         scr.unwrap(bufc);
     }
-    intobuf(2);
+    intobuf(MARKER);
     scr.altlan();
     if (bufc < bufsize) {
-        intobuf(2);
+        intobuf(MARKER);
         --bufc;
         scr.relayout(); // the line ends below the cursor moved on by two bytes
     }
 }
 
 bool inserts(int code) {
-    return (code >= 32 && code <= 126) || code == 9 || code == 13;
+    return code == KEY_SPACE || keycode(code) || code == KEY_TAB || code == KEY_ENTER;
 }
 
 } // namespace
@@ -150,21 +149,21 @@ int dokey() {
     } else if (inserts(ascii) && !room(1)) {
         beep(); // the text is full: nothing changes
     } else if (bufc == bufsize) {
-        if (ascii >= 33 && ascii <= 126) {
+        if (keycode(ascii)) {
             scr.print(ascii);
             intobuf(ascii);
-        } else if (ascii == 8) {
-            if (scr.backsp(bufc > 0 ? buff[bufc - 1] : 0)) intobuf(8);
-        } else if (ascii == 9) {
+        } else if (ascii == KEY_BS) {
+            if (scr.backsp(bufc > 0 ? buff[bufc - 1] : 0)) intobuf(KEY_BS);
+        } else if (ascii == KEY_TAB) {
             scr.tab();
-            intobuf(9);
-        } else if (ascii == 13) {
+            intobuf(TAB);
+        } else if (ascii == KEY_ENTER) {
             scr.newln();
-            intobuf(13);
-        } else if (ascii == 32) {
+            intobuf(LINEBREAK);
+        } else if (ascii == KEY_SPACE) {
             scr.space();
-            intobuf(32);
-        } else if (ascii == 27) {
+            intobuf(SPACE);
+        } else if (ascii == KEY_ESC) {
             return end1();
         }
     } else {
@@ -190,8 +189,7 @@ void startup() {
     scr.prhead();
     f = filec();
     f.begin();
-    host::set_rescue(rescue);
-    host::keep_on_crash({&buff, &bufsize, &f.saved, &f.name, MAXTEXT});
+    host::set_rescue(rescue, {&buff, &bufsize, &f.saved, &f.name, MAXTEXT});
 }
 
 int program() {

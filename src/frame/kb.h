@@ -3,6 +3,9 @@
 
 namespace tolu {
 
+// Character codes of the keys the editor acts on besides the characters.
+constexpr int KEY_BS = 8, KEY_TAB = 9, KEY_ENTER = 13, KEY_ESC = 27, KEY_SPACE = 32;
+
 class kb {
   public:
     int up = 72, dn = 80, rt = 77, lt = 75;

@@ -1,4 +1,4 @@
-// Glyph painting: one pixel write per ink pixel, background left untouched.
+// Glyph painting: the ink pixels only, background left untouched.
 #include "glyphs/glyphs.h"
 
 #include "platform/pc.h"
@@ -9,11 +9,7 @@ int col = 15;
 
 void letter::paint16(int x, int y) {
     int w = hsize > MAXWIDTH ? MAXWIDTH : hsize;
-    for (int i = 0; i < 10; ++i)
-        for (int j = 0; j < w; ++j) {
-            unsigned mask = 1u << (15 - j);
-            if ((img[i] & mask) == mask) putpixel(x + j, y + i, col);
-        }
+    putbits(x, y, img, GLYPHROWS, w, col); // every set bit of the ten rows, as putpixel
 }
 
 int glyphno(int c, int lan) {

@@ -45,7 +45,7 @@ bool openfont(const char* name) {
 
 void loadfnt16() {
     std::memset(static_cast<void*>(strt), 0, sizeof(letter) * NGLYPHS);
-    if (!openfont("qzxmal1.fnt")) missing("Error font file not found... ");
+    if (!openfont(FONTFILE)) missing("Error font file not found... ");
     unsigned char rec[22];
     for (int n = 0; n < NGLYPHS; ++n) {
         fin.read(reinterpret_cast<char*>(rec), sizeof rec);
@@ -65,7 +65,7 @@ void loadfnt16() {
 
 void loadref() {
     std::memset(ref, 0, sizeof ref);
-    if (!openfont("qzxmal1.ref")) missing("Error ref file not found... ");
+    if (!openfont(REFFILE)) missing("Error ref file not found... ");
     unsigned char rec[4];
     for (int i = 0; i < NREFS; ++i) {
         fin.read(reinterpret_cast<char*>(rec), sizeof rec);

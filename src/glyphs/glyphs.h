@@ -1,22 +1,18 @@
 // The glyph store, the reference table and the cursor image.
 #pragma once
 
+#include "files/format.h"
+
 #include <cstdint>
 #include <fstream>
 
 namespace tolu {
 
-constexpr int NGLYPHS = 159; // glyphs in the store, numbers 0..158
-constexpr int NREFS = 94;    // reference entries, character codes 33..126
-constexpr int FALLBACK = 10; // glyph drawn for a bad reference value
-constexpr int CURSOR = 116;  // glyph whose top-left 10 x 10 pixels are the cursor
-constexpr int MAXWIDTH = 16;
-
 // One glyph: its width and ten rows, bit 15 the leftmost pixel.
 class letter {
   public:
     std::uint16_t hsize;
-    std::uint16_t img[10];
+    std::uint16_t img[GLYPHROWS];
 
     void paint16(int x, int y);
 };

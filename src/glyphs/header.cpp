@@ -10,29 +10,28 @@
 namespace tolu {
 
 void screen::prhead() {
-    setcolor(15);
+    setcolor(WHITE);
     rectangle(1, 1, maxX, maxY);
     line(1, 16, maxX, 16);
-    setfillstyle(SOLID_FILL, 1);
+    setfillstyle(SOLID_FILL, BLUE); // the title bar
     bar(2, 2, maxX - 1, 15);
     line(1, 32, maxX - 1, 32);
-    setfillstyle(SOLID_FILL, 8);
+    setfillstyle(SOLID_FILL, BARCOL); // the menu bar
     bar(2, 17, maxX - 2, 31);
-    setfillstyle(SOLID_FILL, bkcol);
-    bar(2, 33, maxX - 2, maxY - 17);
+    eraseall(); // the page
     line(1, maxY - 16, maxX, maxY - 16);
-    setfillstyle(SOLID_FILL, 8);
+    setfillstyle(SOLID_FILL, BARCOL); // the status bar
     bar(2, maxY - 15, maxX - 1, maxY - 1);
-    scrprint(5, 4, "\x02 DWF \x02 (Malayalam Text Editor)", 0, 14, 1);
+    scrprint(5, 4, "\x02 DWF \x02 (Malayalam Text Editor)", ENGLISH, TITLECOL, INPAGE);
     scrprint(5, 20,
              " Open F3\tSave F2\tSave as F4\tClose F8\tE/\x02"
              "a\x02 F5\tPrint Page F10\tHelp "
              "F1\tExit Esc ",
-             0, 10, 1);
-    scrprint(550, maxY - 12,
+             ENGLISH, HINTCOL, INPAGE);
+    scrprint(550, statusy(),
              "\x02"
              "ahulxA",
-             0, 10, 0);
+             ENGLISH, HINTCOL, ONBAR);
     setfillstyle(SOLID_FILL, bkcol);
 }
 
@@ -53,18 +52,18 @@ void screen::help() {
     endi = static_cast<std::int16_t>(bufsize - 1);
     eraseall();
     rectangle(150, 80, 500, 350);
-    scrprint(200, 100, "\t\t\tHELP ", 0, 14, 1);
-    scrprint(200, 120, "OPEN HELP.TLU FOR DETAILS.", 0, 10, 1);
-    scrprint(200, 140, "\t\t    ABOUT", 0, 14, 1);
-    scrprint(200, 160, "TOLU", 0, 15, 1);
-    scrprint(200, 180, "MALAYALAM TEXT EDITOR FOR DOS", 0, 15, 1);
-    scrprint(200, 200, "MADE BY  :", 0, 15, 1);
+    scrprint(200, 100, "\t\t\tHELP ", ENGLISH, TITLECOL, INPAGE);
+    scrprint(200, 120, "OPEN HELP.TLU FOR DETAILS.", ENGLISH, HINTCOL, INPAGE);
+    scrprint(200, 140, "\t\t    ABOUT", ENGLISH, TITLECOL, INPAGE);
+    scrprint(200, 160, "TOLU", ENGLISH, BOXCOL, INPAGE);
+    scrprint(200, 180, "MALAYALAM TEXT EDITOR FOR DOS", ENGLISH, BOXCOL, INPAGE);
+    scrprint(200, 200, "MADE BY  :", ENGLISH, BOXCOL, INPAGE);
     unscramble(name);
-    scrprint(200, 220, name, 0, 15, 1);
-    scrprint(200, 240, "KOCHI, KERALA", 0, 15, 1);
-    scrprint(200, 260, "IN CASE OF BUGS, MAIL DETAILS TO ", 0, 10, 1);
-    scrprint(200, 280, "tolu@example.org", 0, 15, 1);
-    scrprint(200, 300, "PRESS ANY KEY TO RETURN.", 0, 10, 1);
+    scrprint(200, 220, name, ENGLISH, BOXCOL, INPAGE);
+    scrprint(200, 240, "KOCHI, KERALA", ENGLISH, BOXCOL, INPAGE);
+    scrprint(200, 260, "IN CASE OF BUGS, MAIL DETAILS TO ", ENGLISH, HINTCOL, INPAGE);
+    scrprint(200, 280, "tolu@example.org", ENGLISH, BOXCOL, INPAGE);
+    scrprint(200, 300, "PRESS ANY KEY TO RETURN.", ENGLISH, HINTCOL, INPAGE);
     anykey();
     redraw();
 }

@@ -11,34 +11,23 @@ int screen::scrprint(int x, int y, const char* ch, int lan, int pcol, int edit) 
     if (edit && y > maxtxty) return 0;
     std::size_t n = std::strlen(ch);
     col = pcol == 0 ? bkcol : pcol;
+    // The page's layout rule, but only glyphs wrap: a space or a tab may carry
+    // the pen past the margin. Code 127 is a character here too.
     for (std::size_t i = 0; i < n; ++i) {
         auto c = static_cast<signed char>(ch[i]);
-        if (c > 32) {
-            letter* g = glyph(c, lan);
-            if (static_cast<unsigned>(x + g->hsize) > static_cast<unsigned>(maxx)) {
-                y += vspan;
-                x = minx;
-                if (y > maxtxty) {
-                    col = prcol;
-                    return 0;
-                }
-            }
-            g->paint16(x, y);
-            x += g->hsize + 2;
-        } else if (c == 2) {
-            lan = lan ? 0 : 1;
-        } else if (c == 9) {
-            x += 30;
-        } else if (c == 13) {
+        int l = lan ? 1 : 0;
+        placing pl = c > 32 ? place(glyph(c, l), x) : place(ch[i], x, l);
+        if (c == 2) lan = l;
+        if (pl.ends && (pl.g || c == 13)) {
             y += vspan;
             x = minx;
             if (y > maxtxty) {
                 col = prcol;
                 return 0;
             }
-        } else if (c == 32) {
-            x += 5;
         }
+        if (pl.g) pl.g->paint16(x, y);
+        x += pl.advance;
     }
     col = prcol;
     return x;
@@ -71,15 +60,16 @@ int screen::scrgetstr(int x, int y, char* ch, int lan, int pcol, int size) {
         if (key == 27) return 0;
         ++at;
         auto c = static_cast<signed char>(key);
-        if (c > 32) {
-            letter* g = glyph(c, lan);
-            if (curx + g->hsize > maxx) {
+        int l = lan;
+        if (c > 32) { // wraps with no bottom limit
+            placing pl = place(glyph(c, lan), curx);
+            if (pl.ends) {
                 cury += vspan;
                 curx = minx;
             }
             col = pcol;
-            g->paint16(curx, cury);
-            curx += g->hsize + 2;
+            pl.g->paint16(curx, cury);
+            curx += pl.advance;
         } else if (c == 8) {
             if (at == 1) {
                 at = 0; // nothing to delete
@@ -87,20 +77,16 @@ int screen::scrgetstr(int x, int y, char* ch, int lan, int pcol, int size) {
             }
             at -= 2;
             auto d = static_cast<signed char>(ch[at]);
-            if (d == 9) {
-                curx -= 30;
-            } else if (d == 32) {
-                curx -= 5;
+            if (d == 9 || d == 32) {
+                curx -= place(ch[at], curx, l).advance;
             } else if (d > 32) {
-                letter* g = glyph(d, lan);
-                curx -= g->hsize + 2;
+                placing pl = place(glyph(d, lan), curx);
+                curx -= pl.advance;
                 col = bkcol;
-                g->paint16(curx, cury);
+                pl.g->paint16(curx, cury);
             }
-        } else if (c == 9) {
-            curx += 30;
-        } else if (c == 32) {
-            curx += 5;
+        } else if (c == 9 || c == 32) {
+            curx += place(static_cast<char>(c), curx, l).advance;
         }
     }
 }

@@ -175,17 +175,9 @@ SaveResult save_file(const std::string& path, const char* data, std::size_t n, F
     return SaveResult::ok;
 }
 
-namespace {
-FileOps system_ops;
-FileOps* installed_ops = &system_ops;
-} // namespace
-
-void use_file_ops(FileOps* ops) {
-    installed_ops = ops ? ops : &system_ops;
-}
-
 SaveResult save_file(const std::string& path, const char* data, std::size_t n) {
-    return save_file(path, data, n, *installed_ops);
+    FileOps ops;
+    return save_file(path, data, n, ops);
 }
 
 std::string write_new_file(const std::string& path, const char* data, std::size_t n) {

@@ -33,10 +33,8 @@ enum class SaveResult { ok, cannot_create, cannot_write };
 // removes such files of earlier saves of the same file that were killed
 // before they ended.
 SaveResult save_file(const std::string& path, const char* data, std::size_t n, FileOps& ops);
-// The same with the installed file operations (the system's own unless a
-// test installed others with use_file_ops).
+// The same with the system's own file operations.
 SaveResult save_file(const std::string& path, const char* data, std::size_t n);
-void use_file_ops(FileOps* ops);
 
 // Writes n bytes to a file that does not exist yet: path itself, or path
 // with ".1", ".2", ... appended. Returns the name used, or "" on failure.

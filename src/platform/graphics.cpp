@@ -1,8 +1,9 @@
 // The graphics kernel: 640 x 480 pixels in 16 colours on an in-memory frame.
-#include "host.h"
+#include "machine.h"
 #include "pc.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,17 +11,8 @@
 namespace tolu {
 namespace {
 
-struct Kernel {
-    bool on = false;
-    int result = grOk;
-    std::string reason;
-    int color = 15;
-    int fill = 15;
-};
-
-Kernel& kernel() {
-    static Kernel k;
-    return k;
+host::Kernel& kernel() {
+    return host::machine().kernel;
 }
 
 bool inside(int x, int y) {
@@ -38,7 +30,7 @@ constexpr unsigned HEADER = 4;
 } // namespace
 
 void initgraph(int* graphdriver, int* graphmode, const char*) {
-    Kernel& k = kernel();
+    host::Kernel& k = kernel();
     std::string why = host::current().open_display();
     if (!why.empty()) {
         k.on = false;
@@ -67,7 +59,7 @@ void graphics_off() {
 }
 
 int graphresult() {
-    Kernel& k = kernel();
+    host::Kernel& k = kernel();
     int r = k.result;
     k.result = grOk;
     return r;
@@ -145,6 +137,52 @@ void rectangle(int left, int top, int right, int bottom) {
 
 void putpixel(int x, int y, int color) {
     plot(x, y, color);
+}
+
+namespace {
+
+// For each byte of a glyph row, the eight pixels it sets: 0xFF in the byte
+// of each set bit, the leftmost bit (bit 7) in the lowest byte.
+constexpr std::array<std::uint64_t, 256> spread = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned j = 0; j < 8; ++j)
+            if (b & (0x80u >> j)) t[b] |= std::uint64_t{0xFF} << (8 * j);
+    return t;
+}();
+
+// Eight pixels at p take colour c where mask is set.
+inline void blend8(std::uint8_t* p, std::uint64_t mask, std::uint64_t c) {
+    std::uint64_t d;
+    std::memcpy(&d, p, 8);
+    d = (d & ~mask) | (c & mask);
+    std::memcpy(p, &d, 8);
+}
+
+} // namespace
+
+void putbits(int x, int y, const std::uint16_t* rows, int nrows, int width, int color) {
+    if (width <= 0 || nrows <= 0) return;
+    if (width > 16) width = 16;
+    auto c = static_cast<std::uint8_t>(color & 15);
+    unsigned keep = (0xFFFFu << (16 - width)) & 0xFFFFu;
+    std::uint8_t* px = host::frame().px;
+    // Clipped once for the whole block: 16 columns wholly on the screen are
+    // painted eight at a time.
+    if (x >= 0 && y >= 0 && x + 16 <= host::WIDTH && y + nrows <= host::HEIGHT) {
+        std::uint64_t cc = 0x0101010101010101ull * c;
+        for (int i = 0; i < nrows; ++i) {
+            unsigned bits = rows[i] & keep;
+            if (!bits) continue;
+            std::uint8_t* row = px + (y + i) * host::WIDTH + x;
+            if (bits >> 8) blend8(row, spread[bits >> 8], cc);
+            if (bits & 0xFF) blend8(row + 8, spread[bits & 0xFF], cc);
+        }
+        return;
+    }
+    for (int i = 0; i < nrows; ++i)
+        for (int j = 0; j < width; ++j)
+            if (rows[i] & keep & (0x8000u >> j)) plot(x + j, y + i, color);
 }
 
 int getpixel(int x, int y) {

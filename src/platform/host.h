@@ -1,9 +1,16 @@
-// The backend behind the PC services: a host owns the window (or none), the
-// key stream, the speaker and the clock. The editor core never sees it; it
-// calls the services of pc.h, which forward here.
+// The one seam between the editor and the machine it runs on. A host owns
+// the display (or none), the key stream, the speaker, the clock, and the
+// world the editor may touch: the files it writes, the printer port and the
+// folder its data comes from. The editor core never sees a host; it calls the
+// PC services of pc.h, which forward to the installed one.
 #pragma once
 
+#include "files.h"
+#include "printer_device.h"
+#include "rescue.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tolu::host {
@@ -27,7 +34,7 @@ extern const std::uint32_t vga_palette[16];
 
 class Host {
   public:
-    virtual ~Host() = default;
+    virtual ~Host();
 
     // Brings up the display. Returns an empty string on success, else the
     // platform's own reason.
@@ -36,6 +43,10 @@ class Host {
     virtual void close_display() = 0;
     // Blocks until a key is pressed; the frame is on view while it waits.
     virtual Key read_key(const Frame& frame) = 0;
+    // The same for the console read (getch), which the editor's dialogs and
+    // any-key waits use; read_key alone serves the BIOS keyboard service of
+    // the main loop. A host that treats the two alike need not give it.
+    virtual Key read_console_key(const Frame& frame) { return read_key(frame); }
     // True when a key is waiting; the key stays unread.
     virtual bool key_waiting(const Frame& frame) = 0;
     // Speaker: a tone of hz hertz, 0 for silence.
@@ -44,19 +55,33 @@ class Host {
     virtual void pause(const Frame& frame, unsigned ms) = 0;
     // Ends the process with this status.
     [[noreturn]] virtual void terminate(int status) = 0;
+
+    // The world. Unless a host gives its own: the system's files, the
+    // printer file "tolu.prn" in the folder the program started in, and no
+    // data folder besides the current one.
+    virtual FileOps& files();
+    virtual PrinterPort& printer();
+    virtual std::string datadir();
+
+  private:
+    std::unique_ptr<PrinterDevice> printer_;
 };
 
-// The installed host; every PC service forwards to it.
+// Installs the host every PC service forwards to, with a fresh machine: a
+// black frame, the graphics kernel off, no key half read from the console,
+// no rescue. Null uninstalls.
 void install(Host* h);
 Host& current();
 
-// When the process is told to end from outside (a signal, the window system
-// going away), the host calls rescue() in ordinary program context before it
-// ends the process; the editor saves there what would otherwise be lost.
-void set_rescue(void (*fn)());
-void rescue();
-
 // The graphics kernel's frame.
 Frame& frame();
+
+// What the editor wants kept if the process is ended from outside (a signal,
+// the window system going away: the host calls rescue() in ordinary program
+// context before it ends the process) or dies of a fault (the crash handler
+// writes the text described by text to the rescue file). Installed together,
+// by the editor at start-up.
+void set_rescue(void (*fn)(), const Unsaved& text);
+void rescue();
 
 } // namespace tolu::host

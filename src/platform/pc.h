@@ -15,6 +15,11 @@ constexpr int grOk = 0;
 constexpr int grNotDetected = -2;
 constexpr int grNoInitGraph = -1;
 constexpr int SOLID_FILL = 1;
+
+// The 16 colours.
+constexpr int BLACK = 0, BLUE = 1, GREEN = 2, CYAN = 3, RED = 4, MAGENTA = 5, BROWN = 6,
+              LIGHTGRAY = 7, DARKGRAY = 8, LIGHTBLUE = 9, LIGHTGREEN = 10, LIGHTCYAN = 11,
+              LIGHTRED = 12, LIGHTMAGENTA = 13, YELLOW = 14, WHITE = 15;
 constexpr int XOR_PUT = 1;
 
 void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver);
@@ -29,6 +34,10 @@ void bar(int left, int top, int right, int bottom);
 void line(int x1, int y1, int x2, int y2);
 void rectangle(int left, int top, int right, int bottom);
 void putpixel(int x, int y, int color);
+// Our own: the set bits of nrows 16-bit rows (bit 15 leftmost, the first
+// width columns of each) painted downwards from (x, y) in color, as putpixel
+// would paint them one by one; the other pixels are left as they are.
+void putbits(int x, int y, const std::uint16_t* rows, int nrows, int width, int color);
 int getpixel(int x, int y);
 unsigned imagesize(int left, int top, int right, int bottom);
 void getimage(int left, int top, int right, int bottom, void* bitmap);
@@ -92,9 +101,8 @@ void delay(unsigned ms);
 void prnout(int byte); // the standard printer device, raw and unbuffered
 [[noreturn]] void sysexit(int status);
 
-// A second folder in which data files (the fonts) are looked for when the
-// current folder has none; empty unless an installed program sets it.
-void setdatadir(const char* path);
+// A second folder in which data files (the fonts, the help document) are
+// looked for when the current folder has none: the host's; often empty.
 const char* datadir();
 
 // Standard output, flushed at once (the console messages).

@@ -16,7 +16,16 @@ struct Image {
     std::vector<std::uint32_t> palette;
 };
 
-// Writes an 8-bit palette PNG. Returns an empty string, or what went wrong.
+// PNG images encoded in memory (throw host::Error on an encoder failure).
+// Grey: one byte per pixel, 0 black to 255 white, written with `bits` bits per
+// pixel (1 or 8; with 1, a pixel is white when its byte is 128 or more).
+std::string encode_grey(int width, int height, const std::uint8_t* pixels, int bits = 8);
+// Palette: one index per pixel; palette entries are 0xRRGGBB.
+std::string encode_indexed(int width, int height, const std::uint8_t* pixels,
+                           const std::uint32_t* palette, int colours);
+
+// Writes an 8-bit palette PNG, completely or not at all (a device or a pipe
+// directly, see host::Output). Returns an empty string, or what went wrong.
 std::string write_indexed(const std::string& path, int width, int height,
                           const std::uint8_t* pixels, const std::uint32_t* palette, int colours);
 // Writes an 8-bit RGB PNG from three bytes per pixel.

@@ -40,22 +40,4 @@ void PrinterDevice::flush() {
     }
 }
 
-namespace {
-PrinterPort* installed = nullptr;
-}
-
-void use_printer_port(PrinterPort* port) {
-    installed = port;
-}
-
-PrinterPort& printer_device() {
-    if (installed) return *installed;
-    static PrinterDevice device = [] {
-        std::error_code ec;
-        auto dir = std::filesystem::current_path(ec);
-        return PrinterDevice((ec ? std::filesystem::path(".") : dir) / "tolu.prn");
-    }();
-    return device;
-}
-
 } // namespace tolu

@@ -44,9 +44,4 @@ class PrinterDevice : public PrinterPort {
     bool failed_ = false; // a write or flush failed since the last status
 };
 
-// The printer of this process: "tolu.prn" in the folder the program started
-// in, unless another port was installed.
-PrinterPort& printer_device();
-void use_printer_port(PrinterPort* port);
-
 } // namespace tolu

@@ -1,7 +1,11 @@
 // BIOS, console, speaker and exit services, forwarded to the installed host.
-#include "host.h"
+#include "files/format.h"
+#include "machine.h"
 #include "pc.h"
-#include "printer_device.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
 
 #include <cstdarg>
 #include <cstdio>
@@ -16,44 +20,63 @@ const std::uint32_t vga_palette[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-namespace {
-Host* installed = nullptr;
+Machine& machine() {
+    static Machine m;
+    return m;
 }
 
 void install(Host* h) {
-    installed = h;
+    Machine& m = machine();
+    m.host = h;
+    std::fill(std::begin(m.frame.px), std::end(m.frame.px), std::uint8_t{0});
+    m.kernel = Kernel{};
+    m.pending_scan = -1;
+    m.rescue = nullptr;
 }
 
 Host& current() {
-    if (!installed) {
+    if (!machine().host) {
         std::fputs("tolu: no host installed\n", stderr);
         std::abort();
     }
-    return *installed;
-}
-
-namespace {
-void (*rescuer)() = nullptr;
-}
-
-void set_rescue(void (*fn)()) {
-    rescuer = fn;
-}
-void rescue() {
-    if (rescuer) rescuer();
+    return *machine().host;
 }
 
 Frame& frame() {
-    static Frame f;
-    return f;
+    return machine().frame;
+}
+
+void set_rescue(void (*fn)(), const Unsaved& text) {
+    machine().rescue = fn;
+    keep_on_crash(text);
+}
+
+void rescue() {
+    if (machine().rescue) machine().rescue();
+}
+
+Host::~Host() = default;
+
+FileOps& Host::files() {
+    static FileOps system;
+    return system;
+}
+
+PrinterPort& Host::printer() {
+    if (!printer_) {
+        std::error_code ec;
+        auto dir = std::filesystem::current_path(ec);
+        printer_ = std::make_unique<PrinterDevice>(
+            ((ec ? std::filesystem::path(".") : dir) / PRINTERFILE).string());
+    }
+    return *printer_;
+}
+
+std::string Host::datadir() {
+    return {};
 }
 
 } // namespace host
-
-namespace {
-// A key read by getch whose scan code is still to be delivered.
-int pending_scan = -1;
-} // namespace
 
 void int86(int intno, const regs* in, regs* out) {
     regs r = *in;
@@ -71,14 +94,14 @@ void int86(int intno, const regs* in, regs* out) {
         break;
     case KEYBOARD:
         if (in->ah() == 0x00) {
-            printer_device().flush();
+            host::current().printer().flush();
             host::Key k = host::current().read_key(host::frame());
             r.al(k.ascii);
             r.ah(k.scan);
         }
         break;
     case PRINTER:
-        if (in->ah() == 0x02) r.ah(printer_device().status());
+        if (in->ah() == 0x02) r.ah(host::current().printer().status());
         break;
     default:
         break;
@@ -87,13 +110,14 @@ void int86(int intno, const regs* in, regs* out) {
 }
 
 int getch() {
+    int& pending_scan = host::machine().pending_scan;
     if (pending_scan >= 0) {
         int s = pending_scan;
         pending_scan = -1;
         return s;
     }
-    printer_device().flush();
-    host::Key k = host::current().read_key(host::frame());
+    host::current().printer().flush();
+    host::Key k = host::current().read_console_key(host::frame());
     if (k.ascii == 0) {
         pending_scan = k.scan;
         return 0;
@@ -102,7 +126,7 @@ int getch() {
 }
 
 int kbhit() {
-    return pending_scan >= 0 || host::current().key_waiting(host::frame()) ? 1 : 0;
+    return host::machine().pending_scan >= 0 || host::current().key_waiting(host::frame()) ? 1 : 0;
 }
 
 void sound(int hz) {
@@ -112,33 +136,25 @@ void nosound() {
     host::current().speaker(0);
 }
 void delay(unsigned ms) {
-    printer_device().flush();
+    host::current().printer().flush();
     host::current().pause(host::frame(), ms);
 }
 
 void prnout(int byte) {
-    printer_device().put(static_cast<std::uint8_t>(byte));
+    host::current().printer().put(static_cast<std::uint8_t>(byte));
 }
 
 void sysexit(int status) {
     std::fflush(stdout);
-    printer_device().flush();
+    host::current().printer().flush();
     host::current().terminate(status);
     std::abort(); // a host that does not end the process
 }
 
-namespace {
-std::string& datadir_path() {
-    static std::string path;
-    return path;
-}
-} // namespace
-
-void setdatadir(const char* path) {
-    datadir_path() = path ? path : "";
-}
 const char* datadir() {
-    return datadir_path().c_str();
+    static std::string path;
+    path = host::current().datadir();
+    return path.c_str();
 }
 
 void conputs(const char* text) {

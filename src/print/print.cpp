@@ -9,7 +9,7 @@ namespace tolu {
 
 namespace {
 void notice(const char* text, int colour) {
-    scr.scrprint(200, maxY - 12, text, 0, colour, 0);
+    scr.scrprint(200, statusy(), text, ENGLISH, colour, ONBAR);
 }
 } // namespace
 

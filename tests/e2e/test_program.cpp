@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Rect text_area{2, 33, 637, 462};
-const Rect title_bar{2, 2, 638, 15};
-const Rect menu_bar{2, 17, 637, 31};
-const Rect status_bar{2, 464, 638, 478};
-
 Shot shot_after(const std::string& keys, TempDir& dir, tolu::e2e::Run* out = nullptr) {
     auto run = run_script(keys, dir, {"--shot", (dir.path() / "end.png").string()});
     EXPECT_EQ(run.status, 3) << run.err;
@@ -45,19 +40,19 @@ TEST(Program, StartUpPicture) {
          {std::pair{1, 1}, {639, 1}, {1, 479}, {639, 479}, {300, 16}, {300, 32}, {300, 463}})
         EXPECT_EQ(s.pixel(x, y), 15) << x << "," << y;
     // title bar blue with the yellow caption; menu bar grey with green items
-    EXPECT_EQ(others(s, title_bar, {1, 14}), 0);
-    EXPECT_GT(s.count(14, title_bar), 100);
-    EXPECT_EQ(others(s, menu_bar, {8, 10}), 0);
-    EXPECT_GT(s.count(10, menu_bar), 200);
+    EXPECT_EQ(others(s, tolu::test::TITLE_BAR, {1, 14}), 0);
+    EXPECT_GT(s.count(14, tolu::test::TITLE_BAR), 100);
+    EXPECT_EQ(others(s, tolu::test::MENU_BAR, {8, 10}), 0);
+    EXPECT_GT(s.count(10, tolu::test::MENU_BAR), 200);
     // the status bar: the name at x 15 and the indicator at (550, 467), green
-    EXPECT_EQ(others(s, status_bar, {8, 10}), 0);
+    EXPECT_EQ(others(s, tolu::test::STATUS_BAR, {8, 10}), 0);
     EXPECT_GT(s.count(10, {15, 467, 80, 476}), 20);
     EXPECT_GT(s.count(10, {550, 467, 629, 476}), 20);
     EXPECT_EQ(s.count(10, {100, 464, 549, 478}), 0);
     // the text area is black but for the yellow cursor at (5, 37)
-    EXPECT_EQ(others(s, text_area, {0, 14}), 0);
+    EXPECT_EQ(others(s, tolu::test::TEXT_AREA, {0, 14}), 0);
     EXPECT_GT(s.count(14, {5, 37, 14, 46}), 0);
-    EXPECT_EQ(s.count(14, text_area), s.count(14, {5, 37, 14, 46}));
+    EXPECT_EQ(s.count(14, tolu::test::TEXT_AREA), s.count(14, {5, 37, 14, 46}));
 }
 
 TEST(Program, TypedTextIsDrawnInBothScripts) {

@@ -3,6 +3,7 @@
 #include "buffer/buffer.h"
 #include "files/filec.h"
 #include "glyphs/glyphs.h"
+#include "key_script.h"
 #include "platform/pc.h"
 
 #include <algorithm>
@@ -11,15 +12,18 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 
 namespace tolu::test {
 
 namespace {
 
-constexpr int X0 = 2, Y0 = 33, X1 = 637, Y1 = 462; // the text area
-constexpr int STATUS_Y = 463;                      // the status bar, down to row 479
-constexpr int NAME_X0 = 10, NAME_X1 = 199;         // where the document's name is shown
-constexpr int LABEL_X0 = 545, LABEL_X1 = 637;      // where the script label is shown
+constexpr int X0 = TEXT_AREA.left, Y0 = TEXT_AREA.top, X1 = TEXT_AREA.right, Y1 = TEXT_AREA.bottom;
+constexpr int STATUS_Y = Y1 + 1; // the status bar with its frame, down to row 479
+// Where the document's name is shown (room for any name of ten letters and
+// ".tlu"), and the script label; these change, the rest of the bar does not.
+constexpr int NAME_X0 = NAME_FIELD.left - 5, NAME_X1 = 199;
+constexpr int LABEL_X0 = SCRIPT_LABEL.left - 5, LABEL_X1 = X1;
 
 bool glyph_byte(unsigned char b) {
     return b >= 33 && b <= 126;
@@ -123,18 +127,44 @@ void layout(int from, int lan, Layout& pg) {
     place(i, x, y);
 }
 
-std::vector<std::string> split_keys(const std::string& script) {
+namespace {
+// The commands a log names in angle brackets, beside the keys.
+bool command(const std::string& name) {
+    std::string word = name.substr(0, name.find(' '));
+    return word == "open" || word == "saveas" || word == "save" || word == "close" ||
+           word == "help" || word == "exitno";
+}
+} // namespace
+
+std::vector<std::string> split_keys(const std::string& text) {
     std::vector<std::string> keys;
-    for (std::size_t i = 0; i < script.size(); ++i) {
-        std::size_t n = 1;
-        if (script[i] == '<' || script[i] == '{') {
-            std::size_t close = script.find(script[i] == '<' ? '>' : '}', i);
-            if (close == std::string::npos) return {};
-            n = close - i + 1;
+    std::string part; // keys not yet read
+    auto keys_of = [&] {
+        // as the key-script runner reads them
+        script::Parsed parsed = script::parse(part);
+        if (parsed.error) throw std::invalid_argument(script::describe(*parsed.error, "keys"));
+        for (std::size_t k = 0; k < parsed.steps.size(); ++k) {
+            if (parsed.steps[k].kind != script::Step::Kind::key)
+                throw std::invalid_argument("a screenshot among a test's keys");
+            std::size_t from = parsed.steps[k].offset;
+            std::size_t to = k + 1 < parsed.steps.size() ? parsed.steps[k + 1].offset : part.size();
+            std::string key = part.substr(from, to - from);
+            while (key.size() > 1 && static_cast<unsigned char>(key.back()) < 32) key.pop_back();
+            keys.push_back(key);
         }
-        keys.push_back(script.substr(i, n));
-        i += n - 1;
+        part.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t close = text[i] == '<' ? text.find('>', i) : std::string::npos;
+        if (close != std::string::npos && command(text.substr(i + 1, close - i - 1))) {
+            keys_of();
+            keys.push_back(text.substr(i, close - i + 1));
+            i = close;
+        } else {
+            part += text[i];
+        }
     }
+    keys_of();
     return keys;
 }
 
@@ -214,13 +244,17 @@ std::string Session::press(const std::string& key, bool full) {
 std::string Session::open(const std::string& name) {
     std::string bytes;
     bool takes = openable(name + ".tlu", bytes);
-    if (std::string wrong = run("<F3>" + name + "<Enter><Space>", "{open " + name + "}"); !wrong.empty()) return wrong;
+    if (std::string wrong = run("<F3>" + name + "<Enter><Space>", "<open " + name + ">");
+        !wrong.empty())
+        return wrong;
     if (takes) model_ = bytes;
     return verify();
 }
 
 std::string Session::saveas(const std::string& name) {
-    if (std::string wrong = run("<F4>" + name + "<Enter><Space>", "{saveas " + name + "}"); !wrong.empty()) return wrong;
+    if (std::string wrong = run("<F4>" + name + "<Enter><Space>", "<saveas " + name + ">");
+        !wrong.empty())
+        return wrong;
     if (read_file(name + ".tlu") != model_) return "the file saved as " + name + " differs";
     return verify();
 }
@@ -228,29 +262,31 @@ std::string Session::saveas(const std::string& name) {
 std::string Session::save() {
     if (!f.name) return saveas("untitled");
     std::string file = f.fname;
-    if (std::string wrong = run(f.saved ? "<F2>" : "<F2><Space>", "{save}"); !wrong.empty()) return wrong;
+    if (std::string wrong = run(f.saved ? "<F2>" : "<F2><Space>", "<save>"); !wrong.empty())
+        return wrong;
     if (read_file(file) != model_) return "the file saved as " + file + " differs";
     return verify();
 }
 
 std::string Session::close() {
-    if (std::string wrong = run("<F8>", "{close}"); !wrong.empty()) return wrong;
+    if (std::string wrong = run("<F8>", "<close>"); !wrong.empty()) return wrong;
     model_.clear();
     return verify();
 }
 
 std::string Session::help() {
-    if (std::string wrong = run("<F1><Space>", "{help}"); !wrong.empty()) return wrong;
+    if (std::string wrong = run("<F1><Space>", "<help>"); !wrong.empty()) return wrong;
     return verify();
 }
 
 std::string Session::exit_declined() {
-    if (std::string wrong = run("<Esc>n", "{exitno}"); !wrong.empty()) return wrong;
+    if (std::string wrong = run("<Esc>n", "<exitno>"); !wrong.empty()) return wrong;
     return verify();
 }
 
 std::string Session::step(const std::string& token) {
-    if (token.size() < 2 || token.front() != '{') return press(token);
+    if (token.size() < 2 || token.front() != '<' || !command(token.substr(1, token.size() - 2)))
+        return press(token);
     std::string what = token.substr(1, token.size() - 2);
     std::string arg = what.find(' ') == std::string::npos ? "" : what.substr(what.find(' ') + 1);
     what = what.substr(0, what.find(' '));

@@ -53,8 +53,8 @@ class Session {
     std::string close();
     std::string help();
     std::string exit_declined();
-    // A key, or a command as keys() writes it: {open NAME}, {saveas NAME},
-    // {save}, {close}, {help}, {exitno}.
+    // A key, or a command as keys() writes it: <open NAME>, <saveas NAME>,
+    // <save>, <close>, <help>, <exitno>.
     std::string step(const std::string& token);
 
     // Everything that must hold while the editor waits for a key; the text
@@ -67,7 +67,8 @@ class Session {
     const std::string& model() const { return model_; }
     // Puts text in the buffer and redraws, as after a dialog.
     void load(const std::string& text);
-    // Every key pressed so far, as a key script with the commands in braces.
+    // Every key pressed so far, as a key script with the commands named in
+    // angle brackets.
     const std::string& keys() const { return keys_; }
     int presses() const { return presses_; }
 
@@ -86,8 +87,8 @@ class Session {
     std::vector<std::uint8_t> status_;       // the status bar, name and label aside
 };
 
-// Key scripts: one entry per key, <...> name or {...} command; none on a
-// malformed script.
+// Key scripts: one entry per key, <...> key name or <...> command, the keys
+// read as the key-script runner reads them; a malformed script throws.
 std::vector<std::string> split_keys(const std::string& script);
 
 } // namespace tolu::test

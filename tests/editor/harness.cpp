@@ -2,6 +2,7 @@
 
 #include "buffer/buffer.h"
 #include "editor/screen.h"
+#include "font.h"
 #include "frame/frame.h"
 #include "glyphs/glyphs.h"
 #include "key_script.h"
@@ -79,37 +80,27 @@ int FixtureFont::malayalam_glyph(int code) {
 }
 
 void FixtureFont::write(const std::filesystem::path& dir) {
-    int width[159] = {};
-    for (int n = 0; n < 159; ++n) width[n] = 6;
+    font::Font f;
+    for (auto& g : f.glyphs) g.width = 6;
     for (int c = 33; c <= 126; ++c) {
-        width[english_glyph(c)] = english_width(c);
-        width[malayalam_glyph(c)] = malayalam_width(c);
+        f.glyphs[static_cast<std::size_t>(english_glyph(c))].width = english_width(c);
+        f.glyphs[static_cast<std::size_t>(malayalam_glyph(c))].width = malayalam_width(c);
+        f.keys[static_cast<std::size_t>(c - 33)] = {english_glyph(c), malayalam_glyph(c)};
     }
-    width[10] = 5;
-    width[116] = 10;
-    std::ofstream fnt(dir / "qzxmal1.fnt", std::ios::binary);
-    for (int n = 0; n < 159; ++n) {
-        int w = width[n];
-        unsigned full = w >= 16 ? 0xFFFFu : (0xFFFFu << (16 - w)) & 0xFFFFu;
-        unsigned sides = w == 0 ? 0 : (0x8000u | (0x8000u >> (w - 1)));
-        unsigned rows[10];
-        for (int i = 0; i < 10; ++i) rows[i] = (i == 0 || i == 9) ? full : sides;
-        if (n == 116)
-            for (int i = 0; i < 10; ++i) rows[i] = i == 9 ? 0xF800u : 0;
-        auto put16 = [&](unsigned v) {
-            fnt.put(static_cast<char>(v & 0xFF));
-            fnt.put(static_cast<char>((v >> 8) & 0xFF));
-        };
-        put16(static_cast<unsigned>(w));
-        for (unsigned r : rows) put16(r);
+    f.glyphs[FALLBACK].width = 5;
+    f.glyphs[CURSOR].width = 10;
+    for (int n = 0; n < NGLYPHS; ++n) {
+        font::Glyph& g = f.glyphs[static_cast<std::size_t>(n)];
+        int w = g.width;
+        auto full = static_cast<std::uint16_t>(w >= 16 ? 0xFFFFu : (0xFFFFu << (16 - w)) & 0xFFFFu);
+        auto sides = static_cast<std::uint16_t>(w == 0 ? 0 : (0x8000u | (0x8000u >> (w - 1))));
+        for (int i = 0; i < 10; ++i)
+            g.rows[static_cast<std::size_t>(i)] = (i == 0 || i == 9) ? full : sides;
+        if (n == CURSOR)
+            for (int i = 0; i < 10; ++i) g.rows[static_cast<std::size_t>(i)] = i == 9 ? 0xF800u : 0;
     }
-    std::ofstream ref(dir / "qzxmal1.ref", std::ios::binary);
-    for (int c = 33; c <= 126; ++c) {
-        for (int n : {english_glyph(c), malayalam_glyph(c)}) {
-            ref.put(static_cast<char>(n & 0xFF));
-            ref.put(static_cast<char>(n >> 8));
-        }
-    }
+    std::ofstream(dir / "qzxmal1.fnt", std::ios::binary) << font::fnt_bytes(f);
+    std::ofstream(dir / "qzxmal1.ref", std::ios::binary) << font::ref_bytes(f);
 }
 
 InTempDir::InTempDir() {
@@ -142,8 +133,6 @@ Editor::Editor(Font font)
 Editor::Editor(const FontFiles& fonts) {
     fonts(dir_.path());
     host::install(&host);
-    // a scan code that an earlier test's console read left behind
-    while (kbhit()) getch();
     startup();
     buffinit();
 }
@@ -177,13 +166,17 @@ std::uint8_t Editor::pixel(int x, int y) const {
     return host::frame().px[y * host::WIDTH + x];
 }
 
-void Editor::load(const std::string& text) {
+void Editor::put(const std::string& text, int cursor) {
     if (text.size() > static_cast<std::size_t>(MAXTEXT))
         throw std::invalid_argument("text too long");
     std::copy(text.begin(), text.end(), buff);
     bufsize = static_cast<int>(text.size());
     buff[bufsize] = 0;
-    bufc = 0;
+    bufc = cursor;
+}
+
+void Editor::load(const std::string& text) {
+    put(text, 0);
     scr.redraw();
 }
 
@@ -201,6 +194,14 @@ int Editor::count(int x0, int y0, int x1, int y1, int c) const {
 std::vector<std::uint8_t> Editor::picture() const {
     const auto& px = host::frame().px;
     return {std::begin(px), std::end(px)};
+}
+
+std::vector<std::uint8_t> Editor::picture_besides(Rect r) const {
+    auto px = picture();
+    for (int y = r.top; y <= r.bottom; ++y)
+        for (int x = r.left; x <= r.right; ++x)
+            px[static_cast<std::size_t>(y * host::WIDTH + x)] = 0;
+    return px;
 }
 
 std::vector<std::uint8_t> Editor::page() const {

@@ -3,6 +3,7 @@
 // exceptions the test can catch.
 #pragma once
 
+#include "areas.h"
 #include "platform/host.h"
 
 #include <deque>
@@ -37,6 +38,12 @@ class FakeHost : public host::Host {
     void speaker(int hz) override;
     void pause(const host::Frame&, unsigned ms) override;
     [[noreturn]] void terminate(int status) override { throw Exited{status}; }
+
+    // Set, these take the place of the system's files and the printer file.
+    host::FileOps* file_ops = nullptr;
+    PrinterPort* port = nullptr;
+    host::FileOps& files() override { return file_ops ? *file_ops : host::Host::files(); }
+    PrinterPort& printer() override { return port ? *port : host::Host::printer(); }
 
     // Queues keys written as in a key script (printable characters, <Name>
     // for named keys); a script the runner would refuse throws.
@@ -103,6 +110,8 @@ class Editor {
     int run(const std::string& script);
     std::uint8_t pixel(int x, int y) const;
 
+    // Puts text in the buffer with the cursor at cursor; nothing is drawn.
+    static void put(const std::string& text, int cursor);
     // Puts text in the buffer and redraws the whole document from its first
     // byte, as after a dialog: the cursor ends after the last byte of the page.
     void load(const std::string& text);
@@ -115,6 +124,8 @@ class Editor {
     int ink(int y) const { return count(2, y, 637, y, 15); }
     // The whole picture, or the text area without the cursor image.
     std::vector<std::uint8_t> picture() const;
+    // The picture with the rectangle r blanked out.
+    std::vector<std::uint8_t> picture_besides(Rect r) const;
     std::vector<std::uint8_t> page() const;
 
   private:

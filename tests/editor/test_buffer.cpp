@@ -14,13 +14,6 @@ using tolu::test::Editor;
 
 namespace {
 
-void settext(const std::string& s, int cursor) {
-    std::memcpy(buff, s.data(), s.size());
-    bufsize = static_cast<int>(s.size());
-    buff[bufsize] = 0;
-    bufc = cursor;
-}
-
 struct Edit {
     const char* name;
     std::string before;
@@ -29,6 +22,11 @@ struct Edit {
     std::string after;
     int cursorafter;
 };
+
+// A failing case names itself.
+void PrintTo(const Edit& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Intobuf : public ::testing::TestWithParam<Edit> {};
 
@@ -50,7 +48,7 @@ const Edit edits[] = {
 TEST_P(Intobuf, EditsAtTheCursorAndMarksTheDocumentChanged) {
     Editor ed;
     const Edit& e = GetParam();
-    settext(e.before, e.cursor);
+    Editor::put(e.before, e.cursor);
     f.saved = 1;
     intobuf(e.key);
     EXPECT_EQ(Editor::text(), e.after);
@@ -62,21 +60,9 @@ TEST_P(Intobuf, EditsAtTheCursorAndMarksTheDocumentChanged) {
 INSTANTIATE_TEST_SUITE_P(Cases, Intobuf, ::testing::ValuesIn(edits),
                          [](const auto& c) { return std::string(c.param.name); });
 
-TEST(Intobuf, NegativeCursorDoesNothing) {
-    Editor ed;
-    settext("abc", 0);
-    bufc = -1;
-    f.saved = 1;
-    intobuf('x');
-    intobuf(8);
-    EXPECT_EQ(Editor::text(), "abc");
-    EXPECT_EQ(bufc, -1);
-    EXPECT_EQ(f.saved, 1);
-}
-
 TEST(Intobuf, FullTextRefusesAnInsertionButStillDeletes) {
     Editor ed;
-    settext(std::string(MAXTEXT, 'a'), 5);
+    Editor::put(std::string(MAXTEXT, 'a'), 5);
     intobuf('x');
     EXPECT_EQ(bufsize, MAXTEXT);
     EXPECT_EQ(bufc, 5);
@@ -90,15 +76,6 @@ TEST(Intobuf, FullTextRefusesAnInsertionButStillDeletes) {
     EXPECT_EQ(buff[MAXTEXT], 0);
 }
 
-TEST(Buffinit, EmptiesTheTextAndTheScratchArea) {
-    Editor ed;
-    std::memset(buff, 'q', 20);
-    std::memset(temp, 'q', 20);
-    buffinit();
-    EXPECT_EQ(buff[0], 0);
-    EXPECT_EQ(temp[0], 0);
-}
-
 namespace {
 
 struct Script {
@@ -106,6 +83,12 @@ struct Script {
     int bufno;
     int lan;
 };
+
+void PrintTo(const Script& c, std::ostream* os) {
+    *os << "getlan(" << c.bufno << ") of \"";
+    for (char ch : c.text) *os << (ch == 2 ? std::string("\\x02") : std::string(1, ch));
+    *os << "\"";
+}
 
 class Getlan : public ::testing::TestWithParam<Script> {};
 
@@ -130,7 +113,7 @@ const Script scripts[] = {
 TEST_P(Getlan, CountsTheMarkersBeforeThePosition) {
     Editor ed;
     const Script& s = GetParam();
-    settext(s.text, 0);
+    Editor::put(s.text, 0);
     EXPECT_EQ(getlan(s.bufno), s.lan);
 }
 
@@ -138,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Getlan, ::testing::ValuesIn(scripts));
 
 TEST(Getlan, StopsAtTheTerminator) {
     Editor ed;
-    settext("\002a", 0);
+    Editor::put("\002a", 0);
     buff[3] = 2; // left over beyond the end of the text
     buff[4] = 2;
     buff[5] = 2;

@@ -32,6 +32,11 @@ struct Margin {
     int glyphx;       // x of the typed glyph's left column, -1 for none
 };
 
+// A failing case names itself.
+void PrintTo(const Margin& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const Margin margins[] = {
     // a glyph fits when x + width <= 630, however little room its advance has
     {"MalayalamGlyphEndingAt630Stays", tabs(20) + "\002aa \x02", 622, "a", 632, 36, 622},
@@ -137,6 +142,11 @@ struct Bottom {
     int scrx33;    // where line 33 (the old line 34) ends
     int lan33 = 1; // and its script
 };
+
+// A failing case names itself.
+void PrintTo(const Bottom& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const Bottom bottoms[] = {
     {"Enter", run_of(7), "<Enter>", 5, 0, 75},

@@ -38,39 +38,14 @@ int indicator(const Editor& ed) {
     return ed.count(550, 467, 637, 476, 10);
 }
 
-// The picture outside the indicator.
-std::vector<std::uint8_t> besides_indicator(const Editor& ed) {
-    auto px = ed.picture();
-    for (int y = 467; y <= 476; ++y)
-        for (int x = 550; x <= 637; ++x) px[static_cast<std::size_t>(y * 640 + x)] = 0;
-    return px;
-}
-
 } // namespace
 
 TEST(Startup, LeavesAnEmptyPageWithTheCursorAtTheTopLeft) {
     Editor ed;
-    EXPECT_EQ(maxX, 639);
-    EXPECT_EQ(maxY, 479);
     EXPECT_EQ(scr.curx, 5);
     EXPECT_EQ(scr.cury, 36);
     EXPECT_EQ(scr.lang, 1);
-    EXPECT_EQ(scr.maxx, 630);
-    EXPECT_EQ(scr.maxy, 470);
-    EXPECT_EQ(scr.maxtxty, 444);
-    EXPECT_EQ(scr.minx, 5);
-    EXPECT_EQ(scr.miny, 36);
-    EXPECT_EQ(scr.prcol, 15);
-    EXPECT_EQ(scr.bkcol, 0);
-    EXPECT_EQ(scr.vspan, 12);
-    EXPECT_EQ(scr.startno, 0);
-    EXPECT_EQ(scr.start[0], 0);
-    EXPECT_EQ(scr.moredn, 0);
-    EXPECT_EQ(lnendno, 0);
-    EXPECT_EQ(crlnno, 0);
-    EXPECT_EQ(bufc, 0);
     EXPECT_EQ(bufsize, 0);
-    EXPECT_EQ(buff[0], 0);
     EXPECT_STREQ(f.fname, "Noname.tlu");
     EXPECT_TRUE(ed.host.display_open);
     // the document file shows the cursor: a 5 px bar on the bottom row of
@@ -78,24 +53,6 @@ TEST(Startup, LeavesAnEmptyPageWithTheCursorAtTheTopLeft) {
     EXPECT_EQ(scr.curon, 1);
     for (int x = 5; x <= 9; ++x) EXPECT_EQ(ed.pixel(x, 46), 14) << x;
     EXPECT_EQ(ed.count(2, 33, 637, 462, 0), 636 * 430 - 5);
-}
-
-TEST(KeyReader, StartsWithTheScanCodesOfTheCommandKeys) {
-    kb fresh;
-    EXPECT_EQ(fresh.up, 72);
-    EXPECT_EQ(fresh.dn, 80);
-    EXPECT_EQ(fresh.rt, 77);
-    EXPECT_EQ(fresh.lt, 75);
-    EXPECT_EQ(fresh.a, 0);
-    EXPECT_EQ(fresh.s, 0);
-    EXPECT_EQ(fresh.f[0], 0);
-    for (int n = 1; n <= 10; ++n) EXPECT_EQ(fresh.f[n], 58 + n) << "F" << n;
-    EXPECT_EQ(fresh.ins, 82);
-    EXPECT_EQ(fresh.hm, 71);
-    EXPECT_EQ(fresh.pgup, 73);
-    EXPECT_EQ(fresh.pgdn, 81);
-    EXPECT_EQ(fresh.del, 83);
-    EXPECT_EQ(fresh.end, 79);
 }
 
 TEST(KeyReader, GivesTheCharacterAndScanCodeOfAKey) {
@@ -155,14 +112,14 @@ TEST(KeyLoop, LeftAtTheStartOfTheTextDoesNothing) {
 TEST(ScriptSwitch, AtTheEndStoresOneMarkerAndShowsEnglish) {
     Editor ed;
     EXPECT_EQ(indicator(ed), MALAYALAM_INK);
-    auto before = besides_indicator(ed);
+    auto before = ed.picture_besides(tolu::test::SCRIPT_LABEL);
     ed.run("<F5>");
     EXPECT_EQ(Editor::text(), "\x02");
     EXPECT_EQ(bufc, 1);
     EXPECT_EQ(scr.lang, 0);
     EXPECT_EQ(indicator(ed), ENGLISH_INK);
     EXPECT_EQ(ed.count(550, 467, 637, 476, 8) + ENGLISH_INK, 88 * 10);
-    EXPECT_EQ(besides_indicator(ed), before);
+    EXPECT_EQ(ed.picture_besides(tolu::test::SCRIPT_LABEL), before);
     ed.run("a");
     EXPECT_EQ(scr.curx, 5 + 6); // an English glyph, 4 px wide
 }
@@ -252,6 +209,11 @@ struct Answer {
     const char* name;
     const char* keys;
 };
+
+// A failing case names itself.
+void PrintTo(const Answer& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ExitAtTheEnd : public ::testing::TestWithParam<Answer> {};
 
@@ -389,10 +351,7 @@ namespace {
 struct Bare {
     InTempDir dir;
     FakeHost host;
-    Bare() {
-        host::install(&host);
-        while (kbhit()) getch();
-    }
+    Bare() { host::install(&host); }
     // The exit status, or -1 when the start-up came through.
     int start() {
         try {

@@ -36,6 +36,11 @@ struct Paint {
     std::vector<int> columns; // the inked columns
 };
 
+// A failing case names itself.
+void PrintTo(const Paint& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const Paint paints[] = {
     {"Row8001Width16", 16, 0x8001, {0, 15}},
     {"Width0DrawsNothing", 0, 0xFFFF, {}},

@@ -83,14 +83,6 @@ const Px frame_pixels[] = {
     {549, 467, 8},
 };
 
-// The picture outside the script indicator.
-std::vector<std::uint8_t> besides_indicator(const Editor& ed) {
-    auto px = ed.picture();
-    for (int y = 464; y <= 478; ++y)
-        for (int x = 550; x <= 638; ++x) px[static_cast<std::size_t>(y * 640 + x)] = 0;
-    return px;
-}
-
 } // namespace
 
 TEST(Header, FrameBarsAndTexts) {
@@ -186,7 +178,7 @@ TEST(Initmenu, ResetsTheViewToTheTopInMalayalam) {
     ed.run("<Down><F5>");
     ASSERT_EQ(scr.lang, 0);
     std::strcpy(temp, "junk");
-    auto before = besides_indicator(ed);
+    auto before = ed.picture_besides(tolu::test::SCRIPT_LABEL);
     scr.initmenu();
     EXPECT_EQ(scr.strti, 0);
     EXPECT_EQ(lnendno, 0);
@@ -196,5 +188,5 @@ TEST(Initmenu, ResetsTheViewToTheTopInMalayalam) {
     EXPECT_EQ(scr.lang, 1);
     EXPECT_EQ(temp[0], 0);
     EXPECT_EQ(ed.count(550, 464, 638, 478, 10), 6 * 32);
-    EXPECT_EQ(besides_indicator(ed), before); // nothing else is drawn
+    EXPECT_EQ(ed.picture_besides(tolu::test::SCRIPT_LABEL), before); // nothing else is drawn
 }

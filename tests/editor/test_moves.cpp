@@ -93,6 +93,11 @@ struct Step {
     Pos after; // after Right
 };
 
+// A failing case names itself.
+void PrintTo(const Step& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const Step steps[] = {
     // 20 tabs, English 'a', two spaces: 621; a Malayalam glyph at 621 has
     // x + width = 629, but its advance would end beyond the margin

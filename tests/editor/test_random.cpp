@@ -289,11 +289,12 @@ std::ostream& operator<<(std::ostream& os, const Replay& r) {
 }
 
 const std::string m88(88, 'm'), a62(62, 'a'), a102(102, 'a'), l207(207, 'l');
-const std::string enter34 = [] {
+std::string times(int n, const std::string& key) {
     std::string s;
-    for (int i = 0; i < 34; ++i) s += "<Enter>";
+    for (int i = 0; i < n; ++i) s += key;
     return s;
-}();
+}
+const std::string enter34 = times(34, "<Enter>");
 
 const Replay replays[] = {
     // typing at the very start of a wrapped line, and taking away a marker
@@ -314,6 +315,12 @@ const Replay replays[] = {
     {"ScriptSwitchAtAWrappedLineStartThenGlyph", Font::real, "<F5>" + m88 + "llm<Left><F5>'"},
     {"ScriptSwitchAtAWrappedLineStartThenSpace", Font::real, "<Left><F5><Space>",
      std::string(68, 'a') + "ib"},
+    // Left over the markers that end the line above the page: that line
+    // comes into view, and what is typed goes there
+    {"LeftOverAMarkerAtThePageTop", Font::fixture, "<Down>" + times(34, "<Up>") + "<Left><Left>a",
+     a62 + "\x02\x02" + "b" + std::string(40, '\r')},
+    // braces are keys like any other (the logs name commands in angle brackets)
+    {"BracesAreKeys", Font::real, "a{b}c{"},
     // bytes the editor never writes (Open refuses them; whatever the buffer
     // holds, the tables stay within their bounds)
     {"BackspaceOverALineFeedAndABreak", Font::real, "<BS><BS>", "a\r\n", true},

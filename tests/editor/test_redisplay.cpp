@@ -84,6 +84,40 @@ TEST(Redraw, StartsInMalayalamAndEndsInTheScriptOfTheCursor) {
     EXPECT_EQ(ed.count(550, 467, 637, 476, 10), 6 * 32);
 }
 
+// The redraw's margin: the same rule as typing, laid out from the buffer.
+TEST(Redraw, AGlyphEndingAt630StaysOnItsLineAndOneEndingAt631Wraps) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int curx, cury; // after the last glyph
+        int x;          // where it was drawn
+    };
+    const Case cases[] = {
+        // 20 tabs, English "aa" and a space put the pen at 622 or 623; a
+        // Malayalam glyph is 8 px wide
+        {"EndingAt630",
+         tabs(20) + "\x02"
+                    "aa \x02"
+                    "a",
+         632, 36, 622},
+        {"EndingAt631",
+         tabs(20) + "\x02"
+                    "aaa\x02"
+                    "a",
+         15, 48, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Editor ed;
+        ed.load(c.text);
+        EXPECT_EQ(scr.curx, c.curx);
+        EXPECT_EQ(scr.cury, c.cury);
+        EXPECT_EQ(ed.pixel(c.x, c.cury), 15);
+        EXPECT_EQ(ed.pixel(c.x + 7, c.cury), 15);
+        EXPECT_EQ(crlnno, (c.cury - 36) / 12);
+    }
+}
+
 namespace {
 
 struct Full {
@@ -93,6 +127,11 @@ struct Full {
     int curx;
     int bufc;
 };
+
+// A failing case names itself.
+void PrintTo(const Full& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const Full fulls[] = {
     {"EndsExactlyAtTheEndOfLine34", "", 0, 625, 2170},
@@ -210,6 +249,11 @@ struct Change {
     std::string after;
     int bufc;
 };
+
+// A failing case names itself.
+void PrintTo(const Change& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // a line 0 that ends at 626 and carries a space to line 1, then a second
 // paragraph that carries a tab

@@ -28,6 +28,11 @@ struct Print {
     int firsty;
 };
 
+// A failing case names itself.
+void PrintTo(const Print& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // outline glyphs: 2w + 16 ink pixels each
 constexpr int E = 2 * 4 + 16, MAL = 2 * 8 + 16;
 
@@ -122,6 +127,11 @@ struct Input {
     int result;
     int ink; // colour-13 pixels left on the screen
 };
+
+// A failing case names itself.
+void PrintTo(const Input& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const Input inputs[] = {
     {"EnterFirstStoresAnEmptyString", "<Enter>", 14, std::string("\0", 1), 200, 0},

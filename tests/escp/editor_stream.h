@@ -7,15 +7,15 @@
 
 namespace tolu::escp::testing {
 
-constexpr int kBands = 79;
-constexpr int kRows = 409; // 818 printer columns a band
+constexpr int BANDS = 79;
+constexpr int BAND_ROWS = 409; // 818 printer columns a band
 
 // pins(band, row): the column byte for that screen row of that band.
 template <typename Pins> std::vector<unsigned char> editor_stream(Pins pins) {
     std::vector<unsigned char> s = {0x0C, 0x0A, 0x0A, 0x0A, 0x0A, 0x0D, 0x1B, 'A', 8};
-    for (int band = 0; band < kBands; ++band) {
-        s.insert(s.end(), {0x09, 0x1B, 'L', (2 * kRows) & 0xFF, (2 * kRows) >> 8});
-        for (int row = 0; row < kRows; ++row) {
+    for (int band = 0; band < BANDS; ++band) {
+        s.insert(s.end(), {0x09, 0x1B, 'L', (2 * BAND_ROWS) & 0xFF, (2 * BAND_ROWS) >> 8});
+        for (int row = 0; row < BAND_ROWS; ++row) {
             auto byte = static_cast<unsigned char>(pins(band, row));
             s.insert(s.end(), {byte, byte});
         }

@@ -1,17 +1,14 @@
-// The virtual 9-pin printer: where each command puts the dots, where pages
-// end, what is skipped, broken streams, the pictures and the tolu-escp program.
+// The virtual 9-pin printer: where each command puts the dots, text in the
+// draft font, where pages end, what is skipped, broken streams, the paper.
+#include "draft.h"
 #include "editor_stream.h"
 #include "escp.h"
 #include "render.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <random>
 #include <sstream>
@@ -21,9 +18,8 @@
 namespace tolu::escp {
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
-using Dots = std::vector<Dot>;
+using DotList = std::vector<Dot>;
 
 constexpr int ESC = 0x1B;
 
@@ -31,6 +27,10 @@ Bytes bytes(std::initializer_list<int> list) {
     Bytes b;
     for (int v : list) b.push_back(static_cast<unsigned char>(v));
     return b;
+}
+
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
 }
 
 Bytes operator+(Bytes a, const Bytes& b) {
@@ -45,158 +45,369 @@ Bytes repeat(const Bytes& b, int n) {
 }
 
 // One column with the top pin, the usual probe for where the head is.
-const Bytes kDot = bytes({ESC, 'K', 1, 0, 0x80});
+const Bytes DOT = bytes({ESC, 'K', 1, 0, 0x80});
 
 std::string show(const std::vector<Page>& pages) {
     std::ostringstream out;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         out << "page " << p + 1 << ":";
-        for (const Dot& d : pages[p].dots) out << " (" << d.x << "," << d.y << ")";
+        for (Dot d : pages[p].dots) out << " (" << d.x << "," << d.y << ")";
         out << "\n";
     }
     return out.str();
 }
 
+// Dots across: at x, x + step ... on one pin row.
+DotList row(int y, int x, int step, int n) {
+    DotList d;
+    for (int i = 0; i < n; ++i) d.push_back({x + i * step, y});
+    return d;
+}
+
+DotList operator+(DotList a, const DotList& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 struct Case {
     const char* name;
     Bytes stream;
-    std::vector<Dots> pages; // the dots of each page
+    std::vector<DotList> pages; // the dots of each page
+    Skipped skipped{};
+    PrinterSetup setup{};
 };
 
 void check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
-        Printout p = print(c.stream);
-        EXPECT_EQ(p.error, "") << c.name;
-        EXPECT_EQ(p.skipped.total(), 0) << c.name;
+        SCOPED_TRACE(c.name);
+        Printout p = print(c.stream, c.setup);
+        EXPECT_EQ(p.error, "");
+        EXPECT_EQ(p.skipped.control, c.skipped.control);
+        EXPECT_EQ(p.skipped.no_glyph, c.skipped.no_glyph);
+        EXPECT_EQ(p.skipped.escape, c.skipped.escape);
+        EXPECT_EQ(p.skipped.graphics, c.skipped.graphics);
+        EXPECT_EQ(p.skipped.extended, c.skipped.extended);
         std::vector<Page> expected;
-        for (const Dots& dots : c.pages) expected.push_back({dots});
-        EXPECT_EQ(show(p.pages), show(expected)) << c.name;
+        for (const DotList& dots : c.pages) expected.push_back({dots});
+        EXPECT_EQ(show(p.pages), show(expected));
     }
 }
 
+TEST(EscpDots, OnePerPlaceInRowOrder) {
+    Dots d;
+    EXPECT_TRUE(d.insert({70, 3}));
+    EXPECT_TRUE(d.insert({5, 3}));
+    EXPECT_FALSE(d.insert({70, 3}));
+    EXPECT_TRUE(d.insert({64, 0}));
+    EXPECT_TRUE(d.insert({200, 3}));
+    EXPECT_EQ(d.size(), 4u);
+    EXPECT_TRUE(d.contains({5, 3}));
+    EXPECT_FALSE(d.contains({6, 3}));
+    EXPECT_EQ(DotList(d.begin(), d.end()), (DotList{{64, 0}, {5, 3}, {70, 3}, {200, 3}}));
+    Dots copy = d;
+    EXPECT_TRUE(copy.insert({1, 1}));
+    EXPECT_EQ(d.size(), 4u);
+    EXPECT_TRUE(d == (Dots{{200, 3}, {5, 3}, {64, 0}, {70, 3}}));
+    EXPECT_FALSE(d == copy);
+}
+
 TEST(EscpPrint, GraphicsDensitiesAndPins) {
+    // Three columns: a dot, none, a dot; the second dot two columns on.
+    auto two = [](int step) { return DotList{{0, 0}, {2 * step, 0}}; };
+    const Bytes columns = bytes({3, 0, 0x80, 0x00, 0x80});
     check({
         {"ESC K: 60 per inch, bit 7 the top pin, bit 0 the bottom one",
          bytes({ESC, 'K', 2, 0, 0x81, 0x40}),
          {{{0, 0}, {0, 21}, {12, 3}}}},
-        {"ESC L: 120 per inch", bytes({ESC, 'L', 2, 0, 0x80, 0x80}), {{{0, 0}, {6, 0}}}},
-        {"ESC Y: 120 per inch", bytes({ESC, 'Y', 2, 0, 0x80, 0x80}), {{{0, 0}, {6, 0}}}},
-        {"ESC Z: 240 per inch", bytes({ESC, 'Z', 2, 0, 0x80, 0x80}), {{{0, 0}, {3, 0}}}},
-        {"ESC * 0: 60", bytes({ESC, '*', 0, 2, 0, 0x80, 0x80}), {{{0, 0}, {12, 0}}}},
-        {"ESC * 1: 120", bytes({ESC, '*', 1, 2, 0, 0x80, 0x80}), {{{0, 0}, {6, 0}}}},
-        {"ESC * 2: 120", bytes({ESC, '*', 2, 2, 0, 0x80, 0x80}), {{{0, 0}, {6, 0}}}},
-        {"ESC * 3: 240", bytes({ESC, '*', 3, 2, 0, 0x80, 0x80}), {{{0, 0}, {3, 0}}}},
-        {"ESC * 4: 80", bytes({ESC, '*', 4, 2, 0, 0x80, 0x80}), {{{0, 0}, {9, 0}}}},
-        {"ESC * 5: 72", bytes({ESC, '*', 5, 2, 0, 0x80, 0x80}), {{{0, 0}, {10, 0}}}},
-        {"ESC * 6: 90", bytes({ESC, '*', 6, 2, 0, 0x80, 0x80}), {{{0, 0}, {8, 0}}}},
-        {"ESC ^: two bytes a column, bit 7 of the second the ninth pin",
+        {"ESC L: 120 per inch", bytes({ESC, 'L'}) + columns, {two(6)}},
+        {"ESC Y: 120 per inch", bytes({ESC, 'Y'}) + columns, {two(6)}},
+        {"ESC Z: 240 per inch", bytes({ESC, 'Z'}) + columns, {two(3)}},
+        {"ESC * 0: 60", bytes({ESC, '*', 0}) + columns, {two(12)}},
+        {"ESC * 1: 120", bytes({ESC, '*', 1}) + columns, {two(6)}},
+        {"ESC * 2: 120", bytes({ESC, '*', 2}) + columns, {two(6)}},
+        {"ESC * 3: 240", bytes({ESC, '*', 3}) + columns, {two(3)}},
+        {"ESC * 4: 80", bytes({ESC, '*', 4}) + columns, {two(9)}},
+        {"ESC * 5: 72", bytes({ESC, '*', 5}) + columns, {two(10)}},
+        {"ESC * 6: 90", bytes({ESC, '*', 6}) + columns, {two(8)}},
+        {"ESC * 7: 144", bytes({ESC, '*', 7}) + columns, {two(5)}},
+        {"ESC ^ 0: two bytes a column, bit 7 of the second the ninth pin",
          bytes({ESC, '^', 0, 2, 0, 0x80, 0x80, 0x01, 0x7F}),
          {{{0, 0}, {0, 24}, {12, 21}}}},
+        {"ESC ^ 1: 120 per inch", bytes({ESC, '^', 1, 2, 0, 0x80, 0, 0x80, 0}), {{{0, 0}, {6, 0}}}},
         {"data bytes are data: 7Fh, ESC, LF, CR, FF",
          bytes({ESC, 'K', 5, 0, 0x7F, 0x1B, 0x0A, 0x0D, 0x0C}),
-         {{{0, 3},
-           {0, 6},
-           {0, 9},
-           {0, 12},
-           {0, 15},
-           {0, 18},
-           {0, 21},
-           {12, 9},
-           {12, 12},
-           {12, 18},
-           {12, 21},
-           {24, 12},
-           {24, 18},
-           {36, 12},
-           {36, 15},
-           {36, 21},
-           {48, 12},
-           {48, 15}}}},
+         {row(3, 0, 1, 1) + row(6, 0, 1, 1) + row(9, 0, 12, 2) + row(12, 0, 12, 5) +
+          row(15, 0, 1, 1) + row(15, 36, 12, 2) + row(18, 0, 12, 3) + row(21, 0, 12, 2) +
+          row(21, 36, 1, 1)}},
         {"the head stays right of the columns printed",
-         bytes({ESC, 'L', 1, 0, 0x80, ESC, 'K', 1, 0, 0x80, ESC, 'Z', 1, 0, 0x80}) + kDot,
+         bytes({ESC, 'L', 1, 0, 0x80, ESC, 'K', 1, 0, 0x80, ESC, 'Z', 1, 0, 0x80}) + DOT,
          {{{0, 0}, {6, 0}, {18, 0}, {21, 0}}}},
-        {"no columns", bytes({ESC, 'K', 0, 0}) + kDot, {{{0, 0}}}},
-        {"a count over 255", bytes({ESC, 'Z', 0, 1}) + Bytes(256, 0) + kDot, {{{768, 0}}}},
+        {"no columns", bytes({ESC, 'K', 0, 0}) + DOT, {{{0, 0}}}},
+        {"a count over 255", bytes({ESC, 'Z', 0, 1}) + Bytes(256, 0) + DOT, {{{768, 0}}}},
+        {"a pin fired twice at one place is one dot",
+         DOT + bytes({0x0D}) + DOT + bytes({ESC, 'L', 1, 0, 0x80}),
+         {{{0, 0}, {12, 0}}}},
+    });
+}
+
+TEST(EscpPrint, NeighbouringDots) {
+    check({
+        {"ESC Y: of two dots side by side the second does not fire",
+         bytes({ESC, 'Y', 3, 0, 0x80, 0x80, 0x80}),
+         {{{0, 0}, {12, 0}}}},
+        {"ESC Z likewise, each pin on its own",
+         bytes({ESC, 'Z', 4, 0, 0xC0, 0xC0, 0x40, 0xC0}),
+         {{{0, 0}, {9, 0}, {0, 3}, {6, 3}}}},
+        {"ESC * 2", bytes({ESC, '*', 2, 2, 0, 0x80, 0x80}), {{{0, 0}}}},
+        {"ESC * 3", bytes({ESC, '*', 3, 2, 0, 0x80, 0x80}), {{{0, 0}}}},
+        {"another pin in the next column fires",
+         bytes({ESC, 'Y', 2, 0, 0x80, 0x40}),
+         {{{0, 0}, {6, 3}}}},
+        {"the ninth pin too", bytes({ESC, '^', 2, 2, 0, 0, 0x80, 0, 0x80}), {{{0, 24}}}},
+        {"ESC L and ESC * 1 fire them",
+         bytes({ESC, 'L', 2, 0, 0x80, 0x80, ESC, '*', 1, 2, 0, 1, 1}),
+         {{{0, 0}, {6, 0}, {12, 21}, {18, 21}}}},
+    });
+}
+
+TEST(EscpPrint, ReassignedDensities) {
+    check({
+        {"ESC ? K 1: ESC K at 120 per inch",
+         bytes({ESC, '?', 'K', 1, ESC, 'K', 3, 0, 0x80, 0, 0x80}),
+         {{{0, 0}, {12, 0}}}},
+        {"ESC ? Y 1: ESC Y fires neighbouring dots",
+         bytes({ESC, '?', 'Y', 1, ESC, 'Y', 2, 0, 0x80, 0x80}),
+         {{{0, 0}, {6, 0}}}},
+        {"ESC ? L 3: ESC L at 240 per inch, without neighbours",
+         bytes({ESC, '?', 'L', 3, ESC, 'L', 3, 0, 0x80, 0x80, 0x80}),
+         {{{0, 0}, {6, 0}}}},
+        {"ESC ? Z 7: 144 per inch",
+         bytes({ESC, '?', 'Z', 7, ESC, 'Z', 2, 0, 0x80, 0x80}),
+         {{{0, 0}, {5, 0}}}},
+        {"a mode past 7 or another letter changes nothing",
+         bytes({ESC, '?', 'K', 8, ESC, '?', 'A', 1, ESC, 'K', 2, 0, 0x80, 0x80}),
+         {{{0, 0}, {12, 0}}}},
+        {"ESC @ puts them back",
+         bytes({ESC, '?', 'K', 3, ESC, '@', ESC, 'K', 2, 0, 0x80, 0x80}),
+         {{{0, 0}, {12, 0}}}},
     });
 }
 
 TEST(EscpPrint, HeadAndPaperMovement) {
-    Bytes eight_chars(8, 'x');
+    Bytes eight_spaces(8, ' ');
     check({
-        {"characters take a tenth of an inch", bytes({'A', ' ', 'B'}) + kDot, {{{216, 0}}}},
+        {"a space moves a tenth of an inch", text("   ") + DOT, {{{216, 0}}}},
         {"ESC M and ESC g: 12 and 15 per inch; ESC P: 10 again",
-         bytes({ESC, 'M', 'A', ESC, 'g', 'A', ESC, 'P', 'A'}) + kDot,
+         bytes({ESC, 'M', ' ', ESC, 'g', ' ', ESC, 'P', ' '}) + DOT,
          {{{60 + 48 + 72, 0}}}},
-        {"CR returns to the left margin", bytes({'A', 'B', 0x0D}) + kDot, {{{0, 0}}}},
+        {"SI: condensed, 42 units; DC2 ends it; at 12 per inch 36 units",
+         bytes({0x0F, ' ', 0x12, ' ', ESC, 'M', ESC, 0x0F, ' '}) + DOT,
+         {{{42 + 72 + 36, 0}}}},
+        {"ESC W 1, SO and ESC ! 20h double the width",
+         bytes({ESC, 'W', 1, ' ', ESC, 'W', 0, 0x0E, ' ', 0x14, ESC, '!', 0x20, ' '}) + DOT,
+         {{{3 * 144, 0}}}},
+        {"ESC SP n: n/120 inch more after each character",
+         bytes({ESC, ' ', 2, ' ', ' '}) + DOT,
+         {{{2 * 84, 0}}}},
+        {"LF feeds 1/6 inch and returns the head",
+         DOT + bytes({0x0A}) + DOT + DOT + bytes({0x0A}) + DOT,
+         {{{0, 0}, {0, 36}, {12, 36}, {0, 72}}}},
+        {"CR returns the head without feeding", text("  ") + bytes({0x0D}) + DOT, {{{0, 0}}}},
+        {"bands each ended by LF alone stand one below the other",
+         bytes({ESC, 'A', 8}) + repeat(bytes({ESC, 'L', 2, 0, 0x80, 0x80, 0x0A}), 3),
+         {row(0, 0, 6, 2) + row(24, 0, 6, 2) + row(48, 0, 6, 2)}},
         {"BS goes back a character, not past the margin",
-         bytes({'A', 'B', 0x08, 0x08, 0x08, 'C'}) + kDot,
+         text("  ") + bytes({0x08, 0x08, 0x08, ' '}) + DOT,
          {{{72, 0}}}},
-        {"LF feeds 1/6 inch and leaves the head where it is",
-         kDot + bytes({0x0A}) + kDot + bytes({0x0A}) + kDot,
-         {{{0, 0}, {12, 36}, {24, 72}}}},
-        {"ESC A n: n/72 inch", bytes({ESC, 'A', 8, 0x0A, 0x0A}) + kDot, {{{0, 48}}}},
-        {"ESC 3 n: n/216 inch", bytes({ESC, '3', 5, 0x0A}) + kDot, {{{0, 5}}}},
+        {"ESC A n: n/72 inch", bytes({ESC, 'A', 8, 0x0A, 0x0A}) + DOT, {{{0, 48}}}},
+        {"ESC 3 n: n/216 inch", bytes({ESC, '3', 5, 0x0A}) + DOT, {{{0, 5}}}},
         {"ESC 0, ESC 1, ESC 2: 1/8, 7/72, 1/6 inch",
-         bytes({ESC, '0', 0x0A, ESC, '1', 0x0A, ESC, '2', 0x0A}) + kDot,
+         bytes({ESC, '0', 0x0A, ESC, '1', 0x0A, ESC, '2', 0x0A}) + DOT,
          {{{0, 27 + 21 + 36}}}},
         {"ESC @ restores the line spacing",
-         bytes({ESC, 'A', 20, ESC, '@', 0x0A}) + kDot,
+         bytes({ESC, 'A', 20, ESC, '@', 0x0A}) + DOT,
          {{{0, 36}}}},
         {"ESC J n: n/216 inch at once, the head stays",
-         bytes({'A', ESC, 'J', 7}) + kDot,
+         text(" ") + bytes({ESC, 'J', 7}) + DOT,
          {{{72, 7}}}},
-        {"ESC j n: back n/216 inch", bytes({ESC, 'J', 10, ESC, 'j', 4}) + kDot, {{{0, 6}}}},
-        {"HT: stops every 0.8 inch",
-         bytes({0x09}) + kDot + bytes({0x09}) + kDot,
-         {{{576, 0}, {1152, 0}}}},
+        {"ESC j n: back n/216 inch", bytes({ESC, 'J', 10, ESC, 'j', 4}) + DOT, {{{0, 6}}}},
+        {"HT: stops every 8 characters",
+         bytes({0x09}) + DOT + bytes({0x09}) + DOT + bytes({0x0D, ESC, 'M', 0x09}) + DOT,
+         {{{480, 0}, {576, 0}, {1152, 0}}}},
         {"HT from inside a tab and from a stop",
-         bytes({'A', 0x09}) + kDot + bytes({0x0D}) + eight_chars + bytes({0x09}) + kDot,
+         text(" ") + bytes({0x09}) + DOT + bytes({0x0D}) + eight_spaces + bytes({0x09}) + DOT,
          {{{576, 0}, {1152, 0}}}},
-        {"ESC l: the left margin in columns, for CR and HT",
-         bytes({ESC, 'l', 2, 0x0D}) + kDot + bytes({0x0D, 0x09}) + kDot,
-         {{{144, 0}, {720, 0}}}},
+        {"ESC l: the left margin in columns, for CR, LF and HT",
+         bytes({ESC, 'l', 2, 0x0D}) + DOT + bytes({0x0A, 0x09}) + DOT,
+         {{{144, 0}, {720, 36}}}},
         {"ESC D: own tab stops; none past the last",
-         bytes({ESC, 'D', 3, 5, 0, 0x09}) + kDot + bytes({0x09}) + kDot + bytes({0x09}) + kDot,
+         bytes({ESC, 'D', 3, 5, 0, 0x09}) + DOT + bytes({0x09}) + DOT + bytes({0x09}) + DOT,
          {{{216, 0}, {360, 0}, {372, 0}}}},
         {"ESC $: absolute, 1/60 inch; ESC \\: relative, 1/120 inch, signed",
-         bytes({ESC, '$', 10, 0}) + kDot + bytes({ESC, '\\', 0xFE, 0xFF}) + kDot,
+         bytes({ESC, '$', 10, 0}) + DOT + bytes({ESC, '\\', 0xFE, 0xFF}) + DOT,
          {{{120, 0}, {120, 0}}}},
-        {"settings that change no dots take their parameters",
-         bytes({ESC, 'E', ESC, 'F', ESC, 'x', 'A', ESC, 'Q', 'A', ESC, 'C', 'A', ESC,
-                'C', 0,   'A', ESC, '!', 'A', ESC, '-', 'A', ESC, 'B', 'A', 'B', 0}) +
-             kDot,
+        {"ESC $ past the right margin and ESC \\ left of the left one are ignored",
+         bytes({ESC, 'Q', 2, ESC, '$', 13, 0, ESC, '\\', 0xFF, 0xFF}) + DOT,
          {{{0, 0}}}},
+        {"ESC f: spaces across, lines down",
+         bytes({ESC, 'f', 0, 2}) + DOT + bytes({ESC, 'f', 1, 2}) + DOT,
+         {{{144, 0}, {0, 72}}}},
+        {"VT: a line feed with no stops set; ESC B: stops in lines",
+         bytes({0x0B}) + DOT + bytes({ESC, 'B', 3, 5, 0, 0x0B}) + DOT + bytes({0x0B}) + DOT,
+         {{{0, 36}, {0, 108}, {0, 180}}}},
+        {"ESC ( with parameters: passed over by its length, a 0Ah inside no line feed",
+         bytes({ESC, '(', 'V', 2, 0, 0x0A, 0x0A}) + DOT,
+         {{{0, 0}}},
+         {.extended = 1}},
+        {"ESC EM takes one parameter", bytes({ESC, 25, 'R'}) + DOT, {{{0, 0}}}},
+        {"settings that change no dots take their parameters",
+         bytes({ESC, 'x', 0, ESC, 'k', 1,   ESC, 'U', 1, ESC, 's', 0, ESC, 'C', 66,
+                ESC, 'C', 0, 11,  ESC, 'B', 'A', 'B', 0, ESC, 'e', 0, 5,   ESC, ':',
+                0,   0,   0, ESC, 'R', 0,   ESC, 't', 1, ESC, 'I', 1, ESC, '8'}) +
+             DOT,
+         {{{0, 0}}}},
+    });
+}
+
+// The draft font's '-' is five dots 1/60 inch apart on the fourth pin; '|' is
+// seven pins high in the middle column (24 units in).
+TEST(EscpPrint, Text) {
+    const DotList dash = row(9, 0, 12, 5);
+    auto bar = [](int x, int step) {
+        DotList d;
+        for (int r = 0; r < 7; ++r) d.push_back({x, r * step});
+        return d;
+    };
+    check({
+        {"a character in the draft font", text("-"), {dash}},
+        {"characters 1/10 inch apart", text("--"), {dash + row(9, 72, 12, 5)}},
+        {"ESC M: 1/12 inch", bytes({ESC, 'M'}) + text("--"), {dash + row(9, 60, 12, 5)}},
+        {"ESC g: 1/15 inch, the columns 1/180 apart",
+         bytes({ESC, 'g'}) + text("--"),
+         {row(9, 0, 8, 5) + row(9, 48, 8, 5)}},
+        {"SI: condensed, the columns 1/240 apart",
+         bytes({0x0F}) + text("--"),
+         {row(9, 0, 6, 5) + row(9, 42, 6, 5)}},
+        {"ESC W 1: double width, a line across stays a line",
+         bytes({ESC, 'W', 1}) + text("-"),
+         {row(9, 0, 6, 18)}},
+        {"ESC E: every dot again 1/240 inch right",
+         bytes({ESC, 'E'}) + text("-"),
+         {dash + row(9, 3, 12, 5)}},
+        {"ESC G: every dot again 1/216 inch lower",
+         bytes({ESC, 'G'}) + text("-"),
+         {dash + row(10, 0, 12, 5)}},
+        {"ESC - 1: the ninth pin under the whole cell, spaces too",
+         bytes({ESC, '-', 1}) + text(" ") + bytes({ESC, '-', 0}) + text(" ") + DOT,
+         {row(24, 0, 6, 12) + DotList{{144, 0}}}},
+        {"ESC 4: italic, the rows above the base line lean right",
+         bytes({ESC, '4'}) + text("|"),
+         {{{42, 0}, {42, 3}, {36, 6}, {36, 9}, {30, 12}, {30, 15}, {24, 18}}}},
+        {"ESC S 0: superscript, half as high at the top",
+         bytes({ESC, 'S', 0}) + text("|"),
+         {{{24, 0}, {24, 1}, {24, 3}, {24, 4}, {24, 6}, {24, 7}, {24, 9}}}},
+        {"ESC S 1: subscript, half as high at the bottom; ESC T ends it",
+         bytes({ESC, 'S', 1}) + text("|") + bytes({ESC, 'T', 0x0D, 0x0A}) + text("|"),
+         {{{24, 12},
+           {24, 13},
+           {24, 15},
+           {24, 16},
+           {24, 18},
+           {24, 19},
+           {24, 21},
+           {24, 36},
+           {24, 39},
+           {24, 42},
+           {24, 45},
+           {24, 48},
+           {24, 51},
+           {24, 54}}}},
+        {"ESC ! 09h: elite and emphasized",
+         bytes({ESC, '!', 0x09}) + text("--"),
+         {dash + row(9, 3, 12, 5) + row(9, 60, 12, 5) + row(9, 63, 12, 5)}},
+        {"a character past the right margin goes on the next line",
+         bytes({ESC, 'Q', 2}) + text("---"),
+         {dash + row(9, 72, 12, 5) + row(45, 0, 12, 5)}},
+        {"text and graphics on one line", text("|") + DOT, {bar(24, 3) + DotList{{72, 0}}}},
+        {"80h..FFh: the PC table at first (C4h a line across the cell)",
+         text("\xC4"),
+         {row(12, 0, 12, 6)}},
+        {"ESC t 0: the italic table, A0h..FEh the italic of 20h..7Eh",
+         bytes({ESC, 't', 0, 0xAD}),
+         {row(9, 12, 12, 5)}},
+        {"the italic table: 80h..9Fh are control codes (8Ah a line feed)",
+         bytes({ESC, 't', 0}) + DOT + bytes({0x8A}) + DOT,
+         {{{0, 0}, {0, 36}}}},
+        {"ESC =: bit 7 of characters cleared", bytes({ESC, '=', 0xAD}), {dash}},
     });
 }
 
 TEST(EscpPrint, Pages) {
     Bytes one_inch = bytes({ESC, '3', 216});
+    const PrinterSetup letter{LETTER};
+    Paper placed = A4;
+    placed.left = 100;
+    placed.top = 50;
     check({
-        {"a leading FF starts the sheet, no empty page", bytes({0x0C}) + kDot, {{{0, 0}}}},
-        {"several FF before anything printed", bytes({0x0C, 0x0A, 0x0C, 0x0C}) + kDot, {{{0, 0}}}},
+        {"a leading FF starts the sheet, no empty page", bytes({0x0C}) + DOT, {{{0, 0}}}},
+        {"several FF before anything printed", bytes({0x0C, 0x0A, 0x0C, 0x0C}) + DOT, {{{0, 0}}}},
         {"FF ejects and starts at the top left",
-         kDot + bytes({0x0A, 0x0C}) + kDot,
+         DOT + bytes({0x0A, 0x0C}) + DOT,
          {{{0, 0}}, {{0, 0}}}},
         {"a blank sheet between two FF is a page",
-         kDot + bytes({0x0C, 0x0C}) + kDot,
+         DOT + bytes({0x0C, 0x0C}) + DOT,
          {{{0, 0}}, {}, {{0, 0}}}},
-        {"a trailing FF gives no empty page", kDot + bytes({0x0C, 0x0A}), {{{0, 0}}}},
-        {"a character is printed, a space is not", bytes({' ', 0x0C, 'A', 0x0C, ' '}),
-         std::vector<Dots>(1)},
-        {"the paper passing 11 inches ends the page",
-         one_inch + repeat(bytes({0x0A}), 10) + kDot + bytes({0x0A}) + kDot,
-         {{{0, 2160}}, {{12, 0}}}},
+        {"a trailing FF gives no empty page", DOT + bytes({0x0C, 0x0A}), {{{0, 0}}}},
+        {"a character is printed, a space is not",
+         bytes({' ', 0x0C, '.', 0x0C, ' '}),
+         {{{24, 15}, {24, 18}}}},
+        {"Letter: the paper passing 11 inches ends the page",
+         one_inch + repeat(bytes({0x0A}), 10) + DOT + bytes({0x0A}) + DOT,
+         {{{0, 2160}}, {{0, 0}}},
+         {},
+         letter},
+        {"A4: a page is 297 mm (2526 units)",
+         one_inch + repeat(bytes({0x0A}), 11) + DOT + bytes({ESC, 'J', 150}) + DOT,
+         {{{0, 2376}}, {{12, 0}}}},
         {"paper fed before anything printed is no page",
-         one_inch + repeat(bytes({0x0A}), 12) + kDot,
-         {{{0, 216}}}},
+         one_inch + repeat(bytes({0x0A}), 12) + DOT,
+         {{{0, 216}}},
+         {},
+         letter},
         {"pins fire across the perforation",
          one_inch + repeat(bytes({0x0A}), 10) + bytes({ESC, 'J', 213, ESC, 'K', 1, 0, 0xFF, 0x0A}) +
-             kDot,
-         {{{0, 2373}}, {{0, 0}, {0, 3}, {0, 6}, {0, 9}, {0, 12}, {0, 15}, {0, 18}, {12, 213}}}},
-        {"dots past the right edge are not placed",
+             DOT,
+         {{{0, 2373}}, {{0, 0}, {0, 3}, {0, 6}, {0, 9}, {0, 12}, {0, 15}, {0, 18}, {0, 213}}},
+         {},
+         letter},
+        {"dots past the paper's edge are not placed",
          bytes({ESC, '$', 0xFC, 0x01, ESC, 'K', 3, 0, 0x80, 0x80, 0x80}),
-         {{{6096, 0}, {6108, 0}}}},
+         {{{6096, 0}, {6108, 0}}},
+         {},
+         letter},
+        {"margins: the head's first column and the top of the form on the sheet",
+         DOT + bytes({0x0C}) + DOT,
+         {{{100, 50}}, {{100, 50}}},
+         {},
+         {placed}},
+        {"ESC N: a line feed into the bottom margin goes to the next form",
+         bytes({ESC, 'N', 2, ESC, '3', 210}) + repeat(bytes({0x0A}), 11) + DOT + bytes({0x0A}) +
+             DOT,
+         {{{0, 2310}}, {{0, 0}}}},
+        {"without it the line stays on the sheet",
+         bytes({ESC, '3', 210}) + repeat(bytes({0x0A}), 11) + DOT + bytes({0x0A}) + DOT,
+         {{{0, 2310}, {0, 2520}}}},
     });
+}
+
+// Paper given to the library as it comes is taken into the sizes the printer
+// takes: no endless feed on a sheet of no length.
+TEST(EscpPrint, PaperOfNoSize) {
+    Printout p = print(DOT + repeat(bytes({0x0A}), 10) + DOT, {Paper{0, 0, -5, 900}});
+    // The form starts at the sheet's last unit; ten lines are 1 2/3 sheets.
+    ASSERT_EQ(p.pages.size(), 3u);
+    EXPECT_EQ(p.pages[0].height, MIN_PAPER);
+    EXPECT_EQ(p.dots(), 2); // on a sheet one unit wide
 }
 
 TEST(EscpPrint, NothingPrinted) {
@@ -214,8 +425,7 @@ TEST(EscpPrint, SkippedAndCounted) {
         Skipped expected;
     };
     const Skip cases[] = {
-        {"control bytes", bytes({0x00, 0x07, 0x0E, 0x0F, 0x7F}), {.control = 5}},
-        {"bytes above 7Fh", bytes({0x80, 0x9B, 0xFF}), {.high = 3}},
+        {"control bytes", bytes({0x00, 0x07, 0x10, 0x7F}), {.control = 4}},
         {"ESC and an unknown byte, which is not a character",
          bytes({ESC, 'z', ESC, 0x0A}),
          {.escape = 2}},
@@ -223,33 +433,47 @@ TEST(EscpPrint, SkippedAndCounted) {
          bytes({ESC, '*', 39, 2, 0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}),
          {.graphics = 1}},
         {"an unknown 8-dot mode: one byte a column, passed over",
-         bytes({ESC, '*', 9, 2, 0, 0x80, 0x80, ESC, '^', 7, 1, 0, 0x80, 0x80}),
+         bytes({ESC, '*', 9, 2, 0, 0x80, 0x80, ESC, '^', 8, 1, 0, 0x80, 0x80}),
          {.graphics = 2}},
+        {"ESC ( commands, whatever their parameters",
+         bytes({ESC, '(', 'U', 1, 0, 10, ESC, '(', '-', 3, 0, 1, 1, 1}),
+         {.extended = 2}},
     };
     for (const Skip& c : cases) {
-        Printout p = print(c.stream + kDot);
-        EXPECT_EQ(p.error, "") << c.name;
-        EXPECT_EQ(p.skipped.control, c.expected.control) << c.name;
-        EXPECT_EQ(p.skipped.high, c.expected.high) << c.name;
-        EXPECT_EQ(p.skipped.escape, c.expected.escape) << c.name;
-        EXPECT_EQ(p.skipped.graphics, c.expected.graphics) << c.name;
+        SCOPED_TRACE(c.name);
+        Printout p = print(c.stream + DOT);
+        EXPECT_EQ(p.error, "");
+        EXPECT_EQ(p.skipped.control, c.expected.control);
+        EXPECT_EQ(p.skipped.no_glyph, c.expected.no_glyph);
+        EXPECT_EQ(p.skipped.escape, c.expected.escape);
+        EXPECT_EQ(p.skipped.graphics, c.expected.graphics);
+        EXPECT_EQ(p.skipped.extended, c.expected.extended);
         // Nothing skipped moved the head or the paper.
-        EXPECT_EQ(show(p.pages), show({{{{0, 0}}}})) << c.name;
+        EXPECT_EQ(show(p.pages), show({{{{0, 0}}}}));
     }
+    // A character without a glyph takes its cell and is counted.
+    Printout p = print(bytes({ESC, '6', ESC, 't', 0, 0x85, 0x9E, ' '}) + DOT);
+    EXPECT_EQ(p.skipped.no_glyph, 2);
+    EXPECT_EQ(show(p.pages), show({{{{216, 0}}}}));
 }
 
 TEST(EscpPrint, Summary) {
-    EXPECT_EQ(summary(print(kDot)), "1 page, 1 dot; skipped: 0");
-    EXPECT_EQ(summary(print(bytes({0x00, 0x00, 0x80, ESC, 'z', ESC, 'K', 2, 0, 0xC0, 0x80, 0x0C}) +
-                            kDot)),
-              "2 pages, 4 dots; skipped: 4 (2 control bytes, 1 byte above 7Fh, "
-              "1 unknown ESC command)");
-    EXPECT_EQ(summary(print(bytes({ESC, '*', 32, 0, 0, ESC, '$', 0xFF, 0x01}) + kDot + kDot)),
-              "1 page, 0 dots; skipped: 1 (1 graphics command in an undrawn mode); 2 dots past "
-              "the right edge");
+    EXPECT_EQ(summary(print(DOT)), "1 page, 1 dot; skipped: 0");
+    EXPECT_EQ(summary(print(bytes({0x00, 0x00, ESC, 'z', ESC, 'z', ESC, 0x90, ESC, 'K', 2, 0, 0xC0,
+                                   0x80, 0x0C}) +
+                            DOT)),
+              "2 pages, 4 dots; skipped: 5 (2 control bytes, 3 unknown ESC commands (ESC 90h, "
+              "ESC z x2))");
+    EXPECT_EQ(
+        summary(print(bytes({ESC, '*', 32, 0,   0,   ESC, '(', 'V', 0, 0,   ESC, 't',  0,   0xFF,
+                             ESC, 'x', 1,  ESC, 'C', 66,  ESC, 'x', 1, ESC, '$', 0xF0, 0x01}) +
+                      DOT + DOT)),
+        "1 page, 1 dot; skipped: 3 (1 character without a glyph, 1 graphics command in an "
+        "undrawn mode, 1 ESC ( command (ESC ( V)); not shown: letter quality, printed in "
+        "draft x2, page length (ESC C), the paper's length is used; 1 dot off the paper");
 }
 
-TEST(EscpPrint, TruncatedCommands) {
+TEST(EscpPrint, CutStreams) {
     struct Broken {
         Bytes stream;
         std::size_t offset;
@@ -275,25 +499,53 @@ TEST(EscpPrint, TruncatedCommands) {
         {bytes({ESC, 'C', 0}), 0, "truncated ESC C: the stream ends inside it"},
         {bytes({ESC, '$', 1}), 0, "truncated ESC $: the stream ends inside it"},
         {bytes({ESC, 'D', 8, 16}), 0, "truncated ESC D: the stream ends inside it"},
-        {bytes({ESC, 'x'}), 0, "truncated ESC x: the stream ends inside it"},
+        {bytes({ESC, 'k'}), 0, "truncated ESC k: the stream ends inside it"},
+        {bytes({ESC, '(', 'V', 4, 0, 1}), 0, "truncated ESC ( V: the stream ends inside it"},
+        {bytes({ESC, '&', 0, 'A', 'B', 1}), 0, "truncated ESC &: the stream ends inside it"},
     };
     for (const Broken& c : cases) {
+        SCOPED_TRACE(c.message);
         Printout p = print(c.stream);
         EXPECT_EQ(p.error, c.message) << show(p.pages);
-        EXPECT_EQ(p.error_offset, c.offset) << c.message;
+        EXPECT_EQ(p.error_offset, c.offset);
     }
-    // What came before the broken command is kept.
-    Printout p = print(kDot + bytes({ESC, 'K', 2, 0, 0x80}));
-    EXPECT_EQ(show(p.pages), show({{{{0, 0}}}}));
+    // What came before is printed, and of a band cut short the columns that came.
+    Printout p = print(DOT + bytes({0x0A, 0x0C}) + DOT + bytes({ESC, 'L', 9, 0, 0x80, 0x01}));
+    EXPECT_EQ(show(p.pages), show({{{{0, 0}}}, {{{0, 0}, {12, 0}, {18, 21}}}}));
+}
+
+TEST(EscpPrint, OutOfPaper) {
+    Printout p = print(DOT + Bytes(MAX_SHEETS + 5, 0x0C) + DOT);
+    EXPECT_EQ(p.pages.size(), MAX_SHEETS);
+    EXPECT_EQ(p.error, "out of paper after 10000 sheets");
+    EXPECT_EQ(p.error_offset, DOT.size() + MAX_SHEETS);
+}
+
+// The editor's page with the job cancelled in its fourth band: the first three
+// bands, then the columns of the fourth that came.
+TEST(EscpPrint, CancelledEditorPage) {
+    auto pins = [](int band, int row) { return 0x80 >> ((band + row) % 8); };
+    Bytes whole = testing::editor_stream(pins);
+    Bytes cut(whole.begin(), whole.begin() + 3000);
+    Printout p = print(cut);
+    EXPECT_EQ(p.error, "truncated ESC L: 818 column bytes announced, only 511 follow");
+    EXPECT_EQ(p.error_offset, 2485u);
+    ASSERT_EQ(p.pages.size(), 1u);
+    Dots expected;
+    for (int band = 0; band < 4; ++band)
+        for (int column = 0; column < (band < 3 ? 818 : 511); ++column)
+            expected.insert({576 + 6 * column, 144 + 24 * band + 3 * ((band + column / 2) % 8)});
+    EXPECT_TRUE(p.pages[0].dots == expected);
 }
 
 // Random bytes, some of them drawn from the commands so that parameters and
 // graphics data get exercised: never a crash, every dot on its sheet, and the
 // interpreter always moves forward.
 TEST(EscpPrint, RandomStreams) {
-    const Bytes common = bytes({ESC,  ESC,  ESC, ESC, 'K', 'L', 'Y', 'Z',  '*',  '^',  'A',
-                                'J',  'j',  '3', 'D', 'B', 'C', '$', '\\', 'l',  0x0A, 0x0C,
-                                0x0D, 0x09, 0,   1,   2,   3,   32,  0x7F, 0x80, 0xFF});
+    const Bytes common =
+        bytes({ESC,  ESC,  ESC, ESC,  'K', 'L',  'Y',  'Z',  '*',  '^', 'A', 'J',  'j', '3', 'D',
+               'B',  'C',  '$', '\\', 'l', 0x0A, 0x0C, 0x0D, 0x09, 0,   1,   2,    3,   32,  0x7F,
+               0x80, 0xFF, '(', '?',  '!', 'W',  0x0E, 0x0F, 'Q',  'N', 't', 0xC4, 'S', '-'});
     long printed = 0;
     for (unsigned seed = 1; seed <= 300; ++seed) {
         std::mt19937 random(seed);
@@ -305,8 +557,8 @@ TEST(EscpPrint, RandomStreams) {
         Printout p = print(s);
         EXPECT_TRUE(p.error.empty() || p.error_offset < s.size()) << seed;
         for (const Page& page : p.pages)
-            for (const Dot& d : page.dots) {
-                ASSERT_TRUE(d.x >= 0 && d.x < kPageWidth && d.y >= 0 && d.y < kPageHeight)
+            for (Dot d : page.dots) {
+                ASSERT_TRUE(d.x >= 0 && d.x < page.width && d.y >= 0 && d.y < page.height)
                     << "seed " << seed << ": (" << d.x << "," << d.y << ")";
             }
         EXPECT_FALSE(summary(p).empty());
@@ -324,21 +576,57 @@ TEST(EscpPrint, EditorPage) {
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.skipped.total(), 0);
     ASSERT_EQ(p.pages.size(), 1u);
-    Dots expected;
-    for (int band = 0; band < testing::kBands; ++band)
-        for (int column = 0; column < 2 * testing::kRows; ++column)
+    DotList expected;
+    for (int band = 0; band < testing::BANDS; ++band)
+        for (int column = 0; column < 2 * testing::BAND_ROWS; ++column)
             expected.push_back({576 + 6 * column, 4 * 36 + 24 * band + 3 * pin(band, column / 2)});
     EXPECT_TRUE(p.pages[0].dots == expected);
 
     // Two jobs in the file: the second one's FF ejects the first page.
     EXPECT_EQ(print(s + s).pages.size(), 2u);
+    // On Letter paper the same dots.
+    EXPECT_TRUE(print(s, {LETTER}).pages[0].dots == expected);
+}
+
+// The sheets are handed over one by one, each once nothing more can land on it.
+TEST(EscpPrint, SheetsHandedOverInTurn) {
+    std::vector<std::size_t> sizes;
+    Report r = print(DOT + bytes({0x0C}) + DOT + DOT + bytes({0x0C, 0x0C}) + DOT, {},
+                     [&](Page&& page) { sizes.push_back(page.dots.size()); });
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{1, 2, 0, 1}));
+    EXPECT_EQ(r.page_count, 4u);
+    EXPECT_EQ(r.dot_count, 4);
+}
+
+// The font: every glyph keeps to its cell, and no row has dots in two
+// neighbouring columns, which the pins could not fire at draft speed.
+TEST(EscpDraft, GlyphsFitThePins) {
+    int glyphs = 0;
+    for (int code = 0; code < 256; ++code) {
+        const draft::Glyph* g = draft::glyph(static_cast<unsigned char>(code));
+        if (!g) continue;
+        ++glyphs;
+        for (int r = 0; r < draft::ROWS; ++r) {
+            std::uint16_t bits = g->rows[static_cast<std::size_t>(r)];
+            EXPECT_EQ(bits & (bits >> 1), 0) << "code " << code << " row " << r;
+            EXPECT_EQ(bits >> draft::COLUMNS, 0) << "code " << code;
+        }
+    }
+    for (int code = 0x20; code < 0x7F; ++code)
+        EXPECT_NE(draft::glyph(static_cast<unsigned char>(code)), nullptr) << code;
+    EXPECT_EQ(draft::glyph(0x0A), nullptr);
+    EXPECT_GT(glyphs, 200);
 }
 
 TEST(EscpRender, Sizes) {
-    EXPECT_EQ(image_width(144), 1224);
-    EXPECT_EQ(image_height(144), 1584);
-    EXPECT_EQ(image_width(75), 638); // 637.5
-    EXPECT_EQ(image_height(75), 825);
+    Page letter{{}, LETTER.width, LETTER.height};
+    EXPECT_EQ(image_width(letter, 144), 1224);
+    EXPECT_EQ(image_height(letter, 144), 1584);
+    EXPECT_EQ(image_width(letter, 75), 638); // 637.5
+    EXPECT_EQ(image_height(letter, 75), 825);
+    Page a4;
+    EXPECT_EQ(image_width(a4, 144), 1191);
+    EXPECT_EQ(image_height(a4, 144), 1684);
 }
 
 TEST(EscpRender, PngNames) {
@@ -353,7 +641,7 @@ TEST(EscpRender, Raster) {
     // the one pixel whose centre it covers at the sheet's corner.
     Page page{{{720, 216}, {0, 0}}};
     std::vector<unsigned char> image = raster(page, 144);
-    const int width = image_width(144);
+    const int width = image_width(page, 144);
     int black = 0;
     for (unsigned char v : image) black += v == 0;
     EXPECT_EQ(black, 5);
@@ -368,134 +656,26 @@ TEST(EscpRender, Raster) {
     EXPECT_EQ(image[0], 255);
 }
 
-class TempDir {
-  public:
-    TempDir() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("tolu-escp-test-" + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::string write(const std::string& name, const Bytes& b) const {
-        std::ofstream(file(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-        return file(name);
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& entry : fs::directory_iterator(path_))
-            out.push_back(entry.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-  private:
-    fs::path path_;
-};
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// Runs tolu-escp in dir; returns its exit status and what it wrote to stderr.
-int run_tool(const TempDir& dir, const std::string& args, std::string& err) {
-    std::string command =
-        "cd \"" + dir.file("") + "\" && \"" TOLU_ESCP_TOOL "\" " + args + " 2>.err; echo $? >.rc";
-    if (std::system(command.c_str()) != 0) return -1;
-    err = read_text(dir.file(".err"));
-    int rc = std::stoi(read_text(dir.file(".rc")));
-    fs::remove(dir.file(".err"));
-    fs::remove(dir.file(".rc"));
-    return rc;
-}
-
-std::size_t pdf_pages(const std::string& path) {
-    std::string pdf = read_text(path);
-    std::size_t pages = 0;
-    for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos;
-         at = pdf.find("/Type /Page", at + 1))
-        pages += pdf.compare(at, 12, "/Type /Pages") != 0;
-    return pages;
-}
-
-TEST(EscpTool, UsageAndBadInput) {
-    TempDir dir;
-    std::string err;
-    EXPECT_EQ(run_tool(dir, "", err), 2);
-    EXPECT_NE(err.find("usage: tolu-escp"), std::string::npos);
-    EXPECT_NE(err.find("OUT-1.png"), std::string::npos);
-    EXPECT_EQ(run_tool(dir, "--dpi 5 in.prn", err), 2);
-    EXPECT_EQ(run_tool(dir, "--dpi 72x in.prn", err), 2);
-    EXPECT_EQ(run_tool(dir, "a.prn b.prn", err), 2);
-    EXPECT_EQ(run_tool(dir, "--png", err), 2);
-
-    EXPECT_EQ(run_tool(dir, "missing.prn", err), 1);
-    EXPECT_EQ(err, "tolu-escp: missing.prn: cannot read: No such file or directory\n");
-    dir.write("empty.prn", {});
-    EXPECT_EQ(run_tool(dir, "--png out.png empty.prn", err), 1);
-    EXPECT_EQ(err, "tolu-escp: empty.prn: empty file, nothing to print\n");
-    dir.write("blank.prn", bytes({0x0C, 0x0A}));
-    EXPECT_EQ(run_tool(dir, "--png out.png blank.prn", err), 1);
-    EXPECT_EQ(err, "tolu-escp: blank.prn: nothing printed (0 pages, 0 dots; skipped: 0)\n");
-
-    // A stream broken off inside graphics data: a message, and no pictures.
-    Bytes editor = testing::editor_stream([](int, int row) { return row; });
-    dir.write("cut.prn", Bytes(editor.begin(), editor.begin() + 3000));
-    EXPECT_EQ(run_tool(dir, "--png out.png --pdf out.pdf cut.prn", err), 1);
-    EXPECT_EQ(err, "tolu-escp: cut.prn: at byte 2485 (9B5h): truncated ESC L: 818 column bytes "
-                   "announced, only 511 follow; nothing written\n");
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"blank.prn", "cut.prn", "empty.prn"}));
-
-    dir.write("page.prn", kDot);
-    EXPECT_EQ(run_tool(dir, "--png no/such/dir/out.png page.prn", err), 1);
-    EXPECT_NE(err.find("no/such/dir/out.png: cannot write"), std::string::npos) << err;
-    EXPECT_EQ(run_tool(dir, "--pdf no/such/dir/out.pdf page.prn", err), 1);
-    EXPECT_NE(err.find("no/such/dir/out.pdf: cannot write"), std::string::npos) << err;
-}
-
-TEST(EscpTool, WritesPngAndPdf) {
-    TempDir dir;
-    std::string err;
-    // Every screen row of band 0 fires the top pin.
-    Bytes editor = testing::editor_stream([](int band, int) { return band == 0 ? 0x80 : 0; });
-    dir.write("tolu.prn", editor);
-    ASSERT_EQ(run_tool(dir, "--png page.png --pdf page.pdf --dpi 72 tolu.prn", err), 0) << err;
-    EXPECT_EQ(err, "tolu-escp: 1 page, 818 dots; skipped: 0\n");
-    EXPECT_EQ(pdf_pages(dir.file("page.pdf")), 1u);
-
-    cairo_surface_t* png = cairo_image_surface_create_from_png(dir.file("page.png").c_str());
-    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    EXPECT_EQ(cairo_image_surface_get_width(png), 612);
-    EXPECT_EQ(cairo_image_surface_get_height(png), 792);
-    auto grey = [&](int x, int y) {
-        const unsigned char* data = cairo_image_surface_get_data(png);
-        auto pixel = reinterpret_cast<const std::uint32_t*>(
-            data + y * cairo_image_surface_get_stride(png))[x];
-        return pixel & 0xFF;
-    };
-    // The band's top row is 2/3 inch down, from 0.8 inch to 0.8 + 818/120 inch.
-    EXPECT_EQ(grey(58, 48), 0u);
-    EXPECT_EQ(grey(547, 48), 0u);
-    EXPECT_EQ(grey(548, 48), 255u);
-    EXPECT_EQ(grey(58, 52), 255u);
-    EXPECT_EQ(grey(300, 300), 255u);
-    cairo_surface_destroy(png);
-
-    // Several pages: numbered files, and one document.
-    dir.write("three.prn", kDot + bytes({0x0C}) + kDot + bytes({0x0C}) + kDot);
-    ASSERT_EQ(run_tool(dir, "--png sheet.png --pdf sheets.pdf three.prn", err), 0) << err;
-    EXPECT_EQ(err, "tolu-escp: 3 pages, 3 dots; skipped: 0\n");
-    for (const char* name : {"sheet-1.png", "sheet-2.png", "sheet-3.png"})
-        EXPECT_TRUE(fs::exists(dir.file(name))) << name;
-    EXPECT_FALSE(fs::exists(dir.file("sheet.png")));
-    EXPECT_EQ(pdf_pages(dir.file("sheets.pdf")), 3u);
+TEST(EscpRender, PdfPages) {
+    std::string pdf;
+    Pdf doc([&](std::string_view b) { pdf += b; }, true);
+    doc.add(Page{{{0, 0}, {10, 3}}});
+    doc.add(Page{{}, LETTER.width, LETTER.height});
+    doc.finish();
+    EXPECT_EQ(pdf.rfind("%PDF-1.4\n", 0), 0u);
+    EXPECT_NE(pdf.find("/MediaBox [0 0 595.3 842] /Rotate 270"), std::string::npos);
+    EXPECT_NE(pdf.find("/MediaBox [0 0 612 792] /Rotate 270"), std::string::npos);
+    EXPECT_NE(pdf.find("/Count 2"), std::string::npos);
+    EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
+    std::string plain;
+    Pdf unturned([&](std::string_view b) { plain += b; }, false);
+    unturned.add(Page{});
+    unturned.finish();
+    EXPECT_EQ(plain.find("/Rotate"), std::string::npos);
+    // Nothing written before the first page.
+    std::string none;
+    Pdf empty([&](std::string_view b) { none += b; }, false);
+    EXPECT_EQ(none, "");
 }
 
 } // namespace

@@ -20,9 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Rect text_area{2, 33, 637, 462};
-const Rect name_field{15, 467, 120, 476};
-
 std::vector<std::string> documents(const TempDir& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path())) {
@@ -93,7 +90,7 @@ TEST(Files, OpenAnEmptyFile) {
     Shot s = screen_of("abc<F3>empty<Enter>x", [](TempDir& d) { d.write("empty.tlu", ""); });
     Shot fresh = screen_of("");
     // the page is blank with the cursor at the top left; only the name differs
-    EXPECT_TRUE(s.same(fresh, text_area));
+    EXPECT_TRUE(s.same(fresh, tolu::test::TEXT_AREA));
 }
 
 TEST(Files, OpenAFileThatBeginsWithAMarker) {
@@ -102,7 +99,7 @@ TEST(Files, OpenAFileThatBeginsWithAMarker) {
                          "a");
     });
     Shot typed = screen_of("<F5>a");
-    EXPECT_TRUE(s.same(typed, text_area));
+    EXPECT_TRUE(s.same(typed, tolu::test::TEXT_AREA));
     EXPECT_TRUE(s.same(typed, {550, 464, 638, 478})); // the indicator says ENGLISH
 }
 

@@ -115,11 +115,11 @@ TEST(SafeSave, TheEditorKeepsTheDocumentUnsavedWhenWritingFails) {
         ASSERT_EQ(tolu::f.saved, 1);
         FailingOps ops;
         ops.fail = c.step;
-        tolu::host::use_file_ops(&ops);
+        ed.host.file_ops = &ops;
         testing::internal::CaptureStdout();
         ed.run("new<F2>x"); // x dismisses the error box
         std::string out = testing::internal::GetCapturedStdout();
-        tolu::host::use_file_ops(nullptr);
+        ed.host.file_ops = nullptr;
         EXPECT_EQ(tolu::f.saved, 0);
         EXPECT_EQ(out.rfind("buff= ", 0), 0u) << out; // the error box came up
         EXPECT_EQ(contents("doc.tlu"), "old");

@@ -56,12 +56,12 @@ std::string numbered(char prefix, int n) {
 // row; code c draws glyph c in both scripts. A glyph or a code can be left out.
 std::string base_source(int omit_glyph = -1, int omit_code = -1) {
     std::string s = "# test font\n";
-    for (int n = 0; n < kGlyphs; ++n) {
+    for (int n = 0; n < NGLYPHS; ++n) {
         if (n == omit_glyph) continue;
         s += "glyph " + std::to_string(n) + " " + numbered('n', n) + " width 1\n|#|\n";
-        for (int r = 1; r < kRows; ++r) s += "|.|\n";
+        for (int r = 1; r < GLYPHROWS; ++r) s += "|.|\n";
     }
-    for (int c = kFirstCode; c <= kLastCode; ++c)
+    for (int c = FIRSTCODE; c <= LASTCODE; ++c)
         if (c != omit_code)
             s +=
                 "key " + std::to_string(c) + " " + numbered('n', c) + " " + numbered('n', c) + "\n";
@@ -95,7 +95,7 @@ TEST(FontFiles, CompileDecodeCompileIsByteIdentical) {
             EXPECT_EQ(read_file(dir.file("b.fnt")), fnt);
             EXPECT_EQ(read_file(dir.file("b.ref")), ref);
             Font back = read_source(dir.file("back.txt"));
-            for (std::size_t n = 0; n < kGlyphs; ++n) {
+            for (std::size_t n = 0; n < NGLYPHS; ++n) {
                 const Glyph& g = original.glyphs[n];
                 EXPECT_EQ(back.glyphs[n].name,
                           with_names ? g.name : numbered('g', static_cast<int>(n)));
@@ -239,7 +239,7 @@ TEST(FontLayout, FollowsTheEditorRules) {
     Font font = parse(base_source(), "base.txt");
     font.glyphs['a'].width = 4;
     font.glyphs['b'].width = 6;
-    font.keys['a' - kFirstCode].ml = 32;
+    font.keys['a' - FIRSTCODE].ml = 32;
     font.glyphs[32].width = 7;
     struct Case {
         const char* what;
@@ -268,7 +268,7 @@ TEST(FontLayout, FollowsTheEditorRules) {
         {"127 draws the box, other bytes nothing",
          std::string("\x7f\x01\xc8", 3),
          5,
-         {{kBox, 5, 0}},
+         {{FALLBACK, 5, 0}},
          1,
          8},
     };
@@ -357,20 +357,20 @@ TEST_F(RealFont, ReferenceEntriesNameRealGlyphs) {
     TempDir dir;
     compile(TOLU_FONT_SOURCE, dir.file("f.fnt"), dir.file("f.ref"));
     std::string ref = read_file(dir.file("f.ref"));
-    ASSERT_EQ(ref.size(), kRefBytes);
+    ASSERT_EQ(ref.size(), REFBYTES);
     for (std::size_t at = 0; at < ref.size(); at += 2) {
         unsigned glyph =
             static_cast<unsigned char>(ref[at]) | static_cast<unsigned char>(ref[at + 1]) << 8;
         EXPECT_LT(glyph, 159u) << "code " << 33 + at / 4;
     }
-    EXPECT_EQ(read_file(dir.file("f.fnt")).size(), kFntBytes);
+    EXPECT_EQ(read_file(dir.file("f.fnt")).size(), FNTBYTES);
 }
 
 TEST_F(RealFont, BoxIsHollowAndCursorHasInk) {
-    const Glyph& box = font().glyphs[kBox];
-    int top = kRows, bottom = -1, left = kMaxWidth, right = -1;
-    for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kMaxWidth; ++c)
+    const Glyph& box = font().glyphs[FALLBACK];
+    int top = GLYPHROWS, bottom = -1, left = MAXWIDTH, right = -1;
+    for (int r = 0; r < GLYPHROWS; ++r)
+        for (int c = 0; c < MAXWIDTH; ++c)
             if (box.ink(r, c)) {
                 top = std::min(top, r), bottom = std::max(bottom, r);
                 left = std::min(left, c), right = std::max(right, c);
@@ -384,8 +384,8 @@ TEST_F(RealFont, BoxIsHollowAndCursorHasInk) {
         }
 
     bool cursor_ink = false;
-    for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < 10; ++c) cursor_ink = cursor_ink || font().glyphs[kCursor].ink(r, c);
+    for (int r = 0; r < GLYPHROWS; ++r)
+        for (int c = 0; c < 10; ++c) cursor_ink = cursor_ink || font().glyphs[CURSOR].ink(r, c);
     EXPECT_TRUE(cursor_ink);
 }
 
@@ -402,11 +402,11 @@ TEST_F(RealFont, MalayalamKeysOfTheCommonLetters) {
 // horizontal offset where they agree best (a reader does not see where a
 // glyph's cell starts).
 int least_difference(const Glyph& a, const Glyph& b) {
-    int best = kRows * 3 * kMaxWidth;
-    for (int shift = -kMaxWidth; shift <= kMaxWidth; ++shift) {
+    int best = GLYPHROWS * 3 * MAXWIDTH;
+    for (int shift = -MAXWIDTH; shift <= MAXWIDTH; ++shift) {
         int differ = 0;
-        for (int r = 0; r < kRows; ++r)
-            for (int c = -kMaxWidth; c < 2 * kMaxWidth; ++c)
+        for (int r = 0; r < GLYPHROWS; ++r)
+            for (int c = -MAXWIDTH; c < 2 * MAXWIDTH; ++c)
                 differ += a.ink(r, c) != b.ink(r, c - shift);
         best = std::min(best, differ);
     }
@@ -415,7 +415,7 @@ int least_difference(const Glyph& a, const Glyph& b) {
 
 TEST_F(RealFont, MalayalamSignsDifferByMoreThanOnePixel) {
     std::vector<std::size_t> malayalam;
-    for (std::size_t n = 0; n < kGlyphs; ++n)
+    for (std::size_t n = 0; n < NGLYPHS; ++n)
         if (!font().glyphs[n].unicode.empty()) malayalam.push_back(n);
     ASSERT_EQ(malayalam.size(), 63u);
     for (std::size_t i = 0; i < malayalam.size(); ++i)
@@ -467,7 +467,7 @@ TEST_F(RealFont, EnglishKeysDrawTheirOwnCharacter) {
         "bracketright", "asciicircum", "underscore", "grave",    "braceleft",   "bar",
         "braceright",   "asciitilde"};
     std::size_t next = 0;
-    for (int code = kFirstCode; code <= kLastCode; ++code) {
+    for (int code = FIRSTCODE; code <= LASTCODE; ++code) {
         std::string expected =
             std::isalnum(code) ? std::string(1, static_cast<char>(code)) : punctuation[next++];
         EXPECT_EQ(font().glyphs[static_cast<std::size_t>(font().key(code).en)].name, expected)

@@ -12,7 +12,7 @@ using namespace tolu;
 
 namespace {
 bool text_byte(unsigned char b) {
-    return b == text::kMarker || b == text::kTab || b == text::kLineBreak || (b >= 32 && b <= 126);
+    return b == tolu::MARKER || b == tolu::TAB || b == tolu::LINEBREAK || (b >= 32 && b <= 126);
 }
 } // namespace
 

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view utf8(reinterpret_cast<const char*>(data), size);
     try {
         text::Encoded e = text::encode(utf8, table);
-        if (e.tlu.size() > text::kMaxDocument) fuzz::finding("longer than the editor holds");
+        if (e.tlu.size() > tolu::MAXTEXT) fuzz::finding("longer than the editor holds");
         text::Decoded d = text::decode(e.tlu, table);
         if (!d.bad.empty()) fuzz::finding("encode wrote a byte that is not text");
         std::string want = lf(text::nfc(std::string(utf8)));

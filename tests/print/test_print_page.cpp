@@ -63,7 +63,7 @@ TEST(PrintPage, TheStreamIsThePageOnTheScreen) {
     const int left = 576;   // the first tab stop, 0.8 inch
     std::set<std::pair<int, int>> printed, screen;
     for (const auto& d : out.pages[0].dots) {
-        int band = (d.y - top) / 24, pin = (d.y - top) % 24 / tolu::escp::kPinPitch;
+        int band = (d.y - top) / 24, pin = (d.y - top) % 24 / tolu::escp::PIN_PITCH;
         int column = (d.x - left) / 6;
         ASSERT_EQ((d.x - left) % 6, 0);
         printed.insert({MINX + 8 * band + pin, MAXY - column / 2});

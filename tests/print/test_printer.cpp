@@ -33,8 +33,7 @@ struct Recorder : PrinterPort {
 struct Bench {
     Editor ed;
     Recorder port;
-    Bench() { use_printer_port(&port); }
-    ~Bench() { use_printer_port(nullptr); }
+    Bench() { ed.host.port = &port; }
 };
 
 const Bytes prologue = {0x0A, 0x0D, 0x1B, 0x41, 0x08};
@@ -212,7 +211,7 @@ TEST(PrinterStream, AFailedWriteAbortsThePage) {
         Editor ed;
         FailingPort port;
         port.fail_from = from;
-        use_printer_port(&port);
+        ed.host.port = &port;
         cleardevice();
         printer pr;
         EXPECT_EQ(pr.printpage(0, 0, 8, 0, 1, 0), 0) << from;
@@ -222,7 +221,6 @@ TEST(PrinterStream, AFailedWriteAbortsThePage) {
         port.bytes.clear();
         EXPECT_EQ(pr.printpage(0, 0, 8, 0, 1, 0), 1) << from;
         EXPECT_EQ(port.bytes, whole);
-        use_printer_port(nullptr);
     }
 }
 
@@ -310,7 +308,7 @@ TEST(PrintCommand, MessagesBeepAndCursor) {
         Bench b;
         b.port.state = c.status;
         std::optional<PrinterDevice> device;
-        if (c.device) use_printer_port(&device.emplace(c.device));
+        if (c.device) b.ed.host.port = &device.emplace(c.device);
         b.ed.run("<F5>Hello<F5>ahulxA");
         host::Frame before = host::frame();
         b.ed.host.type(c.keys);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -88,13 +91,30 @@ TEST(ScriptHostDeathTest, EndOfScriptWritesTheShotsAndExits3) {
     EXPECT_EQ(load_shot(dir / "end.png").pixel(5, 0), 2);
 }
 
+// A shot to a device is written to it, not over it (a null device of the
+// test's own where it may make one: as root the system's is never at stake).
+TEST(ScriptHost, AShotToADeviceIsWrittenThere) {
+    TempDir dir;
+    std::string null = (dir.path() / "null").string();
+    if (::mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) null = "/dev/null";
+    struct stat before {};
+    ASSERT_EQ(stat(null.c_str(), &before), 0);
+    Frame frame;
+    ScriptHost host = host_for("<shot " + null + ">a");
+    host.read_key(frame);
+    struct stat after {};
+    ASSERT_EQ(stat(null.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
 TEST(ScriptHostDeathTest, AShotThatCannotBeWrittenEndsTheRun) {
     TempDir dir;
     Frame frame;
     std::string file = shot_in(dir, "no/such/folder/s.png");
     ScriptHost host = host_for("<shot " + file + ">a");
     EXPECT_EXIT(host.read_key(frame), testing::ExitedWithCode(2),
-                "^tolu-script: shot .*no/such/folder/s.png: cannot create");
+                "^tolu-script: shot .*no/such/folder/s.png: cannot write");
 }
 
 struct ToneCase {

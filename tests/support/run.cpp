@@ -1,5 +1,7 @@
 #include "run.h"
 
+#include "font.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -65,21 +67,15 @@ void copy_fonts(const TempDir& dir) {
 }
 
 void write_box_font(const TempDir& dir) {
-    std::string fnt, ref;
-    auto put16 = [](std::string& to, unsigned v) {
-        to += static_cast<char>(v & 0xFF);
-        to += static_cast<char>((v >> 8) & 0xFF);
-    };
-    for (int n = 0; n < 159; ++n) {
-        put16(fnt, 8);
-        for (int row = 0; row < 10; ++row) put16(fnt, row == 0 || row == 9 ? 0xFF00 : 0x8100);
+    font::Font f;
+    for (auto& g : f.glyphs) {
+        g.width = 8;
+        for (std::size_t row = 0; row < g.rows.size(); ++row)
+            g.rows[row] = row == 0 || row == 9 ? 0xFF00 : 0x8100;
     }
-    for (unsigned c = 33; c <= 126; ++c) {
-        put16(ref, c);
-        put16(ref, c);
-    }
-    dir.write("qzxmal1.fnt", fnt);
-    dir.write("qzxmal1.ref", ref);
+    for (int c = 33; c <= 126; ++c) f.keys[static_cast<std::size_t>(c - 33)] = {c, c};
+    dir.write("qzxmal1.fnt", font::fnt_bytes(f));
+    dir.write("qzxmal1.ref", font::ref_bytes(f));
 }
 
 Running::Running(const std::string& script, const TempDir& dir, std::vector<std::string> args,

@@ -1,6 +1,8 @@
 // Screenshots written by tolu-script, read back as colour indices.
 #pragma once
 
+#include "areas.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -12,12 +14,7 @@ constexpr int SHOT_WIDTH = 640;
 constexpr int SHOT_HEIGHT = 480;
 
 // A rectangle of pixels, both corners included (as the graphics kernel's bar).
-struct Rect {
-    int left = 0;
-    int top = 0;
-    int right = SHOT_WIDTH - 1;
-    int bottom = SHOT_HEIGHT - 1;
-};
+using Rect = tolu::test::Rect;
 
 class Shot {
   public:

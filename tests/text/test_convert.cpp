@@ -17,7 +17,7 @@ struct Case {
 };
 
 // Both ways: encode(text) == tlu and decode(tlu) == text.
-const Case kBoth[] = {
+const Case BOTH[] = {
     // every vowel, the composites as they are typed
     {"അ", "["},
     {"ആ", "[l"},
@@ -108,7 +108,7 @@ const Case kBoth[] = {
 };
 
 TEST(Convert, EncodesAndDecodesByTheKeyTable) {
-    for (const Case& c : kBoth) {
+    for (const Case& c : BOTH) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(encode(c.text, table()).tlu, c.tlu);
         Decoded d = decode(c.tlu, table());
@@ -233,10 +233,10 @@ TEST(Convert, RefusesWhatTheEditorCannotHoldWithLineAndColumn) {
 
 TEST(Convert, RefusesDocumentsLongerThanTheBuffer) {
     std::string ma;
-    for (std::size_t i = 0; i < kMaxDocument; ++i) ma += "മ";
-    EXPECT_EQ(encode(ma, table()).tlu, std::string(kMaxDocument, 'a'));
+    for (std::size_t i = 0; i < MAXTEXT; ++i) ma += "മ";
+    EXPECT_EQ(encode(ma, table()).tlu, std::string(MAXTEXT, 'a'));
     // the marker counts: 9998 English letters are 9999 bytes
-    EXPECT_EQ(encode(std::string(kMaxDocument - 1, 'a'), table()).tlu.size(), kMaxDocument);
+    EXPECT_EQ(encode(std::string(MAXTEXT - 1, 'a'), table()).tlu.size(), MAXTEXT);
     for (bool replace : {false, true}) {
         try {
             encode(ma + "മ", table(), replace);
@@ -246,7 +246,7 @@ TEST(Convert, RefusesDocumentsLongerThanTheBuffer) {
             EXPECT_NE(r.message.find("longer than 9999 bytes"), std::string::npos);
         }
         try {
-            encode(std::string(kMaxDocument, 'a'), table(), replace);
+            encode(std::string(MAXTEXT, 'a'), table(), replace);
             ADD_FAILURE() << "accepted";
         } catch (const Refused& r) {
             EXPECT_EQ(r.column, 9999);

@@ -14,7 +14,7 @@ using test::table;
 
 // The editor's page: the pen starts at x 5, a glyph advances its width + 2,
 // a space 5, a tab 30; a glyph fits while x + width <= 630.
-constexpr int kLeft = 5, kRight = 630, kSpaceWidth = 5, kTabWidth = 30, kPageLines = 35;
+constexpr int LEFT = 5, RIGHT = 630, SPACE_WIDTH = 5, TAB_WIDTH = 30, PAGE_LINES = 35;
 
 TEST(Help, ReadsBackAsTheText) {
     std::string text = font::read_file(TOLU_HELP_TEXT);
@@ -27,19 +27,19 @@ TEST(Help, NoLineWrapsOnThePage) {
     std::string tlu = font::read_file(TOLU_HELP_TLU);
     const font::Font& f = table().font;
     bool malayalam = true;
-    int line = 1, x = kLeft, widest = 0, widest_line = 0;
+    int line = 1, x = LEFT, widest = 0, widest_line = 0;
     for (char ch : tlu) {
         auto b = static_cast<unsigned char>(ch);
         int right = x;
-        if (b == kMarker) {
+        if (b == MARKER) {
             malayalam = !malayalam;
             continue;
-        } else if (b == kLineBreak) {
+        } else if (b == LINEBREAK) {
             ++line;
-            x = kLeft;
+            x = LEFT;
             continue;
-        } else if (b == kSpace || b == kTab) {
-            right = x + (b == kSpace ? kSpaceWidth : kTabWidth);
+        } else if (b == SPACE || b == TAB) {
+            right = x + (b == SPACE ? SPACE_WIDTH : TAB_WIDTH);
             x = right;
         } else {
             const font::Key& key = f.key(b);
@@ -47,13 +47,13 @@ TEST(Help, NoLineWrapsOnThePage) {
             right = x + width;
             x = right + 2;
         }
-        ASSERT_LE(right, kRight) << "line " << line << " of " << TOLU_HELP_TEXT << " wraps";
+        ASSERT_LE(right, RIGHT) << "line " << line << " of " << TOLU_HELP_TEXT << " wraps";
         if (right > widest) {
             widest = right;
             widest_line = line;
         }
     }
-    std::cout << "widest line: " << widest_line << ", to x " << widest << " of " << kRight << "\n";
+    std::cout << "widest line: " << widest_line << ", to x " << widest << " of " << RIGHT << "\n";
 }
 
 TEST(Help, EveryPageStartsWithAHeading) {
@@ -66,9 +66,9 @@ TEST(Help, EveryPageStartsWithAHeading) {
         start = end + 1;
     }
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.size() % kPageLines, 0u) << "a page is " << kPageLines << " lines";
-    for (std::size_t i = 0; i < lines.size(); i += kPageLines)
-        EXPECT_FALSE(lines[i].empty()) << "page " << 1 + i / kPageLines << " has no heading";
+    EXPECT_EQ(lines.size() % PAGE_LINES, 0u) << "a page is " << PAGE_LINES << " lines";
+    for (std::size_t i = 0; i < lines.size(); i += PAGE_LINES)
+        EXPECT_FALSE(lines[i].empty()) << "page " << 1 + i / PAGE_LINES << " has no heading";
 }
 
 } // namespace

@@ -40,7 +40,7 @@ struct Keys {
             for (int g : glyphs) out.push_back(key(g));
             return out;
         };
-        for (int code = font::kFirstCode; code <= font::kLastCode; ++code) {
+        for (int code = tolu::FIRSTCODE; code <= tolu::LASTCODE; ++code) {
             (t.shared(code) ? shared : english).push_back(static_cast<char>(code));
         }
         for (const auto& [c, g] : t.letter) {
@@ -68,7 +68,7 @@ class Document {
   public:
     void add(const std::vector<char>& keys, Script script) {
         if (script != Script::Either && (script == Script::Malayalam) != malayalam_) {
-            bytes_ += static_cast<char>(kMarker);
+            bytes_ += static_cast<char>(MARKER);
             malayalam_ = !malayalam_;
         }
         bytes_.append(keys.begin(), keys.end());
@@ -199,8 +199,8 @@ std::string without_cr_lf(std::string s) {
 TEST(Properties, AcceptedTextSurvivesEncodeAndDecode) {
     Random r(77);
     int accepted = 0;
-    const int kTexts = 5000;
-    for (int i = 0; i < kTexts; ++i) {
+    const int TEXTS = 5000;
+    for (int i = 0; i < TEXTS; ++i) {
         std::string text = random_text(r);
         Encoded e;
         try {
@@ -214,7 +214,7 @@ TEST(Properties, AcceptedTextSurvivesEncodeAndDecode) {
         ASSERT_EQ(decode(e.tlu, table()).text, nfc(without_cr_lf(text))) << text;
     }
     // the property is not checked on nothing
-    EXPECT_GT(accepted, kTexts / 5);
+    EXPECT_GT(accepted, TEXTS / 5);
 }
 
 TEST(Properties, ReplacedTextReadsBackWithQuestionMarks) {

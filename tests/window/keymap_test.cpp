@@ -185,4 +185,33 @@ TEST(FullscreenToggle, IsAltEnterOnly) {
     }
 }
 
+// The window's own copy and paste, by the key's US letter; other Ctrl keys
+// and Alt combinations go to the editor.
+TEST(ClipboardCommand, IsCtrlCAndCtrlV) {
+    using tolu::sdl::Clipboard;
+    struct Command {
+        SDL_Keycode sym;
+        SDL_Scancode sc;
+        Uint16 mod;
+        Clipboard want;
+    };
+    const Command cases[] = {
+        {SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, Clipboard::copy},
+        {SDLK_v, SDL_SCANCODE_V, KMOD_RCTRL, Clipboard::paste},
+        {SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL | KMOD_LSHIFT, Clipboard::paste},
+        {0x43a, SDL_SCANCODE_V, KMOD_LCTRL, Clipboard::paste}, // a Cyrillic layout: the key's place
+        {SDLK_v, SDL_SCANCODE_V, KMOD_NONE, Clipboard::none},
+        {SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL | KMOD_LALT, Clipboard::none},
+        {SDLK_x, SDL_SCANCODE_X, KMOD_LCTRL, Clipboard::none},
+        {SDLK_INSERT, SDL_SCANCODE_INSERT, KMOD_LCTRL, Clipboard::none},
+    };
+    for (const Command& c : cases) {
+        SDL_Keysym k{};
+        k.sym = c.sym;
+        k.scancode = c.sc;
+        k.mod = c.mod;
+        EXPECT_EQ(tolu::sdl::clipboard_command(k), c.want) << c.sym << " mod " << c.mod;
+    }
+}
+
 } // namespace

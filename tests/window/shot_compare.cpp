@@ -1,7 +1,8 @@
 // shot_compare: compares a window capture (an X window dump, XWD) with the
 // 640 x 480 screenshot the headless host writes (an 8-bit palette PNG whose
 // index is the colour). The capture holds the picture scaled by a whole
-// number s, centred; every s x s block must be one VGA colour.
+// number s, centred; every s x s block must be one VGA colour, and the
+// window black around it.
 //
 //   shot_compare CAPTURE.xwd EXPECTED.png [CAPTURE.png]
 //
@@ -150,14 +151,21 @@ int main(int argc, char** argv) {
                                                    tolu::host::vga_palette, 16);
         if (!why.empty()) std::fprintf(stderr, "shot_compare: %s\n", why.c_str());
     }
+    long border = 0;
+    for (int y = 0; y < cap.height; ++y)
+        for (int x = 0; x < cap.width; ++x)
+            if ((x < x0 || x >= x0 + WIDTH * s || y < y0 || y >= y0 + HEIGHT * s) &&
+                cap.rgb[static_cast<std::size_t>(y) * cap.width + x] != 0)
+                ++border;
     if (blurred) std::printf("%ld picture pixels are not one colour at scale %d\n", blurred, s);
+    if (border) std::printf("%ld pixels around the picture are not black\n", border);
     if (foreign) std::printf("%ld pixels are not VGA colours\n", foreign);
     if (differ) {
         std::printf("%ld of %d pixels differ, within x %d..%d, y %d..%d\n", differ, WIDTH * HEIGHT,
                     left, right, top, bottom);
         return 1;
     }
-    if (blurred) return 1;
+    if (blurred || border) return 1;
     std::printf("equal: %dx%d window, scale %d, picture at (%d, %d)\n", cap.width, cap.height, s,
                 x0, y0);
     return 0;

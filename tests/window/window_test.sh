@@ -3,8 +3,11 @@
 # program tolu, types keys into it with xdotool and compares window captures
 # (xwd) with the screenshots tolu-script takes of the same keys. Then checks
 # that the idle window uses no processor time, that Esc and closing the
-# window both ask the exit question, and that y then ends it with status 1.
-# Last, that SIGTERM and the loss of the X server keep the unsaved text.
+# window both ask the exit question, and that y then ends it with status 1;
+# that a burst of 500 keys typed as fast as xdotool can reaches the document
+# whole and in order; that the picture is the same where the program draws
+# through the SDL renderer (SDL_RENDER_DRIVER). Last, that SIGTERM and the
+# loss of the X server keep the unsaved text.
 #
 #   window_test.sh TOLU TOLU_SCRIPT SHOT_COMPARE FONT_DIR
 #
@@ -27,144 +30,13 @@ for tool in Xvfb:xvfb xdotool:xdotool xwd:x11-apps python3:python3; do
     fi
 done
 
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+# shellcheck source=session.sh
+. "$here/session.sh"
 
-for f in "$tolu" "$script" "$compare" "$fonts/qzxmal1.fnt" "$fonts/qzxmal1.ref"; do
-    [ -e "$f" ] || fail "$f is missing: build the project first"
-done
+# ---- the keys --------------------------------------------------------------
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tolu-window.XXXXXX")
-xvfb_pid="" tolu_pid=""
-cleanup() {
-    [ -n "$tolu_pid" ] && kill "$tolu_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    if [ -n "${TOLU_KEEP_TMP:-}" ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-# ---- the X server, on a display number Xvfb picks itself -------------------
-
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    grep -q '^[0-9]' "$work/display" 2>/dev/null && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY
-export SDL_AUDIODRIVER=dummy # the beeps stay silent
-
-# ---- the keys, for xdotool and as a key script ------------------------------
-
-# Each step: "type TEXT" or "key NAME" (an X key name).
 steps=("type Hello, World! (1+2)" "key F5" "type amma" "key Return" "type abcd" "key BackSpace"
     "key KP_Enter" "type x" "key Left")
-
-script_key() {
-    case $1 in
-    Return | KP_Enter) echo "<Enter>" ;;
-    BackSpace) echo "<BS>" ;;
-    Escape) echo "<Esc>" ;;
-    *) echo "<$1>" ;;
-    esac
-}
-
-key_script() {
-    local s
-    for s in "$@"; do
-        case $s in
-        type\ *) printf '%s' "${s#type }" ;;
-        key\ *) script_key "${s#key }" | tr -d '\n' ;;
-        esac
-    done
-}
-
-# The picture tolu-script shows after these steps: expected/NAME.png.
-mkdir -p "$work/script" "$work/expected"
-cp "$fonts/qzxmal1.fnt" "$fonts/qzxmal1.ref" "$work/script/"
-expect_shot() {
-    local name=$1
-    shift
-    key_script "$@" >"$work/expected/$name.keys"
-    (cd "$work/script" && "$script" --shot "$work/expected/$name.png" \
-        <"$work/expected/$name.keys" >/dev/null 2>"$work/expected/$name.err")
-    local status=$?
-    [ $status -eq 3 ] || fail "tolu-script on '$(cat "$work/expected/$name.keys")' ended $status," \
-        "not 3: $(cat "$work/expected/$name.err")"
-}
-
-# ---- the window --------------------------------------------------------------
-
-# Starts tolu in a fresh folder $work/NAME with the font files; waits for its
-# window ($win) and gives it the keyboard.
-start_tolu() {
-    local dir="$work/$1"
-    mkdir -p "$dir"
-    cp "$fonts/qzxmal1.fnt" "$fonts/qzxmal1.ref" "$dir/"
-    (cd "$dir" && exec "$tolu" >"$dir/tolu.out" 2>"$dir/tolu.err") &
-    tolu_pid=$!
-    win=$(timeout 20 xdotool search --sync --onlyvisible --name '^TOLU$' | head -n1)
-    [ -n "$win" ] || fail "no TOLU window within 20 s; tolu said: $(cat "$dir/tolu.out" "$dir/tolu.err")"
-    xdotool windowfocus --sync "$win" || fail "cannot focus the window"
-}
-
-# Waits for tolu to end; then its exit status is in $status.
-wait_end() {
-    for _ in $(seq 100); do
-        kill -0 "$tolu_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$tolu_pid" 2>/dev/null && fail "tolu still runs 10 s after $1"
-    wait "$tolu_pid"
-    status=$?
-    tolu_pid=""
-}
-
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$tolu_pid/stat"; }
-
-# Captures the window once it has settled: two captures 0.2 s apart agree and
-# the program used no processor time in between.
-settled_capture() {
-    local out=$1 a="$work/a.xwd" b="$work/b.xwd" t0 t1
-    xwd -id "$win" -silent >"$a" || fail "xwd cannot capture the window"
-    for _ in $(seq 50); do
-        t0=$(cpu_ticks)
-        sleep 0.2
-        xwd -id "$win" -silent >"$b" || fail "xwd cannot capture the window"
-        t1=$(cpu_ticks)
-        if [ "$t0" = "$t1" ] && cmp -s "$a" "$b"; then
-            mv "$b" "$out"
-            return 0
-        fi
-        mv "$b" "$a"
-    done
-    fail "the window did not settle within 10 s"
-}
-
-# Compares the settled window with tolu-script's picture after the same keys.
-compare_with() {
-    local name=$1
-    settled_capture "$work/$name.xwd"
-    echo "-- $name: $(cat "$work/expected/$name.keys")"
-    "$compare" "$work/$name.xwd" "$work/expected/$name.png" "$work/$name.png" ||
-        fail "the window differs from tolu-script's picture ($name)"
-}
-
-run_steps() {
-    local s
-    for s in "$@"; do
-        case $s in
-        type\ *) xdotool type --delay 30 -- "${s#type }" ;;
-        key\ *) xdotool key --delay 30 "${s#key }" ;;
-        esac
-    done
-}
 
 start_tolu window
 geometry=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
@@ -186,6 +58,11 @@ compare_with typed
 # sees it. Xvfb has no window manager to make the window full screen, so only
 # the way back is looked at.
 run_steps "key alt+Return" "key alt+Return"
+compare_with typed
+
+# Hidden and shown again, the window has lost its picture and draws it anew.
+xdotool windowunmap --sync "$win" && xdotool windowmap --sync "$win" ||
+    fail "cannot hide and show the window"
 compare_with typed
 
 # ---- the idle window ---------------------------------------------------------
@@ -214,6 +91,48 @@ run_steps "type y"
 wait_end "y to the exit question"
 [ $status -eq 1 ] || fail "tolu ended with status $status, not 1; it said: $(cat "$work/window/tolu.err")"
 echo "tolu ended with status 1 after y"
+
+# ---- a burst of keys: none is lost -------------------------------------------
+
+# 500 keys without a pause between them: far more than the 15 the keyboard
+# buffer holds come while the program is still busy with the first.
+burst=$(for i in $(seq -w 1 40); do printf '%s quick brown fox; ' "$i"; done | head -c 500)
+start_tolu burst
+DELAY=0 run_steps "type $burst"
+expect_shot burst "type $burst"
+compare_with burst
+run_steps "key F4" "type burst" "key Return"
+for _ in $(seq 100); do
+    [ -s "$work/burst/burst.tlu" ] && break
+    sleep 0.1
+done
+settled_capture "$work/burst/saved.xwd"
+saved=$(cat "$work/burst/burst.tlu" 2>/dev/null)
+if [ "$saved" != "$burst" ]; then
+    same=0
+    while [ "$same" -lt "${#saved}" ] && [ "${saved:same:1}" = "${burst:same:1}" ]; do
+        same=$((same + 1))
+    done
+    fail "of 500 keys typed in a burst the document holds ${#saved}, the first $same in order"
+fi
+echo "a burst of 500 keys: all of them saved, in order"
+kill "$tolu_pid"
+wait_end "SIGTERM"
+
+# ---- the SDL renderer --------------------------------------------------------
+
+# On this X server (no direct rendering) the program draws into the window
+# surface; asked for the SDL renderer (OpenGL, here the software rasteriser)
+# it shows the same pictures.
+SDL_RENDER_DRIVER=opengl start_tolu renderer
+grep -q '_dri\.so' "/proc/$tolu_pid/maps" ||
+    fail "asked for the OpenGL renderer, tolu has loaded no OpenGL driver"
+run_steps "${steps[@]}"
+compare_with typed
+xdotool windowsize --sync "$win" 1000 700 || fail "cannot resize the window"
+compare_with typed
+kill "$tolu_pid"
+wait_end "SIGTERM"
 
 # ---- the end from outside: the unsaved text is kept ------------------------
 

@@ -1,112 +1,202 @@
-// The printer's interpreter: ESC/P commands move the head and the paper and
-// fire the pins.
+// The printer's interpreter: ESC/P commands move the head and the paper, fire
+// the pins and print characters.
+#include "draft.h"
 #include "escp.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 namespace tolu::escp {
 
 namespace {
 
-constexpr int kTenCpi = kXPerInch / 10;  // a character cell at 10 per inch
-constexpr int kSixLpi = kYPerInch / 6;   // the default line spacing
-constexpr int kDefaultTab = 8 * kTenCpi; // a tab stop every 0.8 inch
-constexpr int kMaxTabs = 32;
-constexpr int kMaxVerticalTabs = 16;
+constexpr int SIX_LPI = Y_PER_INCH / 6; // the line spacing at power-on
+constexpr int DRAFT_STEP = X_PER_INCH / 120;
+constexpr int MAX_TABS = 32;
+constexpr int MAX_VERTICAL_TABS = 16;
 
-// Column widths of the bit-image densities, by ESC * mode; 0 marks a mode this
-// printer does not draw.
-constexpr int kModeStep[] = {
-    kXPerInch / 60, kXPerInch / 120, kXPerInch / 120, kXPerInch / 240,
-    kXPerInch / 80, kXPerInch / 72,  kXPerInch / 90,
+// Column widths of the 8-dot bit-image densities, by ESC * mode: 60, 120, 120,
+// 240, 80, 72, 90 and 144 per inch. Modes 2 and 3 cannot fire a pin in two
+// neighbouring columns.
+constexpr int MODE_STEP[] = {
+    X_PER_INCH / 60, X_PER_INCH / 120, X_PER_INCH / 120, X_PER_INCH / 240,
+    X_PER_INCH / 80, X_PER_INCH / 72,  X_PER_INCH / 90,  X_PER_INCH / 144,
 };
+constexpr int MODES = 8;
+bool no_neighbours(int mode) {
+    return mode == 2 || mode == 3;
+}
 
-// Commands that only change how characters look (or other things a picture of
-// the paper does not show), with the number of parameter bytes they take.
-struct Ignored {
-    char command;
+// Commands that change nothing on paper here, with the number of parameter
+// bytes they take.
+struct Quiet {
+    unsigned char command;
     int parameters;
 };
-constexpr Ignored kIgnored[] = {
-    {'E', 0}, {'F', 0}, {'G', 0}, {'H', 0}, {'4', 0}, {'5', 0}, {'T', 0}, {'O', 0}, {'6', 0},
-    {'7', 0}, {'8', 0}, {'9', 0}, {'<', 0}, {'!', 1}, {'-', 1}, {'W', 1}, {'S', 1}, {'R', 1},
-    {'t', 1}, {'U', 1}, {'N', 1}, {'p', 1}, {'k', 1}, {'x', 1}, {'Q', 1}, {'r', 1}, {'s', 1},
+constexpr Quiet QUIET[] = {
+    {'8', 0}, {'9', 0}, {'<', 0}, {'I', 1}, {'U', 1}, {'s', 1},
+    {'k', 1}, {'a', 1}, {'i', 1}, {'m', 1}, {'/', 1}, {25, 1}, // ESC EM: the sheet feeder
+    {'e', 2}, {':', 3},
 };
+
+std::string command_name(unsigned char c) {
+    char s[16];
+    if (c > 0x20 && c < 0x7F)
+        std::snprintf(s, sizeof s, "ESC %c", c);
+    else
+        std::snprintf(s, sizeof s, "ESC %02Xh", c);
+    return s;
+}
+
+// How characters look, as the commands set it.
+struct Style {
+    bool elite = false;         // 12 per inch (ESC M)
+    bool fifteen = false;       // 15 per inch (ESC g)
+    bool condensed = false;     // SI: 17 or 20 per inch
+    bool double_width = false;  // ESC W
+    bool one_line_wide = false; // SO: double width until the line ends
+    bool emphasized = false;    // each dot again 1/240 inch to the right
+    bool double_strike = false; // each dot again 1/216 inch lower
+    bool italic = false;
+    bool underline = false;
+    int script = 0; // 1 superscript, 2 subscript
+};
+
+// The paper as the printer takes it: sizes within what it takes, the head's
+// first column and the top of the form on the sheet.
+Paper usable(Paper p) {
+    p.width = std::clamp(p.width, 1, MAX_PAPER_WIDTH);
+    p.height = std::clamp(p.height, MIN_PAPER, MAX_PAPER_HEIGHT);
+    p.left = std::clamp(p.left, 0, p.width - 1);
+    p.top = std::clamp(p.top, 0, p.height - 1);
+    return p;
+}
 
 class Printer {
   public:
-    explicit Printer(std::span<const unsigned char> in) : in_(in) {
+    Printer(std::span<const unsigned char> in, const PrinterSetup& setup, const PageSink& sink)
+        : in_(in), paper_(usable(setup.paper)), setup_(setup), sink_(sink) {
+        printable_ = std::max(0, paper_.width - paper_.left);
+        page_ = blank();
+        y_ = paper_.top;
         reset();
-        out_.pages.emplace_back();
-        printed_.push_back(false);
     }
 
-    Printout run() {
+    Report run() {
         while (pos_ < in_.size() && out_.error.empty()) step();
-        if (!printed_[page_] && page_ + 1 == out_.pages.size()) {
-            out_.pages.pop_back();
-            printed_.pop_back();
+        if (!stopped_ && (printed_ || next_)) {
+            emit(page_);
+            if (next_ && !stopped_) emit(*next_);
         }
         return std::move(out_);
     }
 
   private:
+    Page blank() const {
+        Page p;
+        p.width = paper_.width;
+        p.height = paper_.height;
+        return p;
+    }
+
     void reset() {
-        spacing_ = kSixLpi;
-        cell_ = kTenCpi;
-        margin_ = 0;
+        spacing_ = SIX_LPI;
+        style_ = {};
+        left_ = 0;
+        right_ = printable_;
+        custom_tabs_ = false;
         tabs_.clear();
-        for (int t = kDefaultTab; t < kPageWidth; t += kDefaultTab) tabs_.push_back(t);
+        vertical_tabs_.clear();
+        skip_ = 0;
+        modes_ = {0, 1, 2, 3};
+        italic_table_ = setup_.italic_table;
+        upper_control_ = true;
+        extra_ = 0;
+        msb_ = -1;
+    }
+
+    // The width of a character column at the pitch selected, and how far a
+    // character moves the head (with the space ESC SP adds).
+    int column() const {
+        int w = style_.fifteen ? X_PER_INCH / 15 : style_.elite ? X_PER_INCH / 12 : X_PER_INCH / 10;
+        if (style_.condensed && !style_.fifteen) w = style_.elite ? X_PER_INCH / 20 : 42;
+        return wide() ? 2 * w : w;
+    }
+    int advance() const { return column() + (wide() ? 2 * extra_ : extra_); }
+    bool wide() const { return style_.double_width || style_.one_line_wide; }
+    // Glyph columns are 1/120 inch apart, or closer in the narrow pitches.
+    int glyph_step() const {
+        return style_.fifteen ? X_PER_INCH / 180 : style_.condensed ? X_PER_INCH / 240 : DRAFT_STEP;
     }
 
     void step() {
         start_ = pos_;
-        unsigned char b = in_[pos_++];
+        unsigned char b = next();
+        // In the italic table 80h..9Fh are the control codes again (ESC 7).
+        if (b >= 0x80 && b < 0xA0 && italic_table_ && upper_control_) b &= 0x7F;
         switch (b) {
         case 0x0A:
-            feed(spacing_);
+            line_feed();
             break;
         case 0x0D:
-            x_ = margin_;
+            x_ = left_;
             break;
         case 0x0C:
-            eject();
+            form_feed();
+            break;
+        case 0x0B:
+            vertical_tab();
             break;
         case 0x09:
             tab();
             break;
         case 0x08:
-            x_ = std::max(margin_, x_ - cell_);
+            x_ = std::max(left_, x_ - advance());
+            break;
+        case 0x0E:
+            style_.one_line_wide = true;
+            break;
+        case 0x14:
+            style_.one_line_wide = false;
+            break;
+        case 0x0F:
+            style_.condensed = true;
+            break;
+        case 0x12:
+            style_.condensed = false;
             break;
         case 0x1B:
             escape();
             break;
         default:
-            if (b >= 0x20 && b < 0x7F) {
-                if (b != ' ') mark();
-                right(cell_);
-            } else if (b >= 0x80) {
-                ++out_.skipped.high;
-            } else {
+            if (b >= 0x20 && b != 0x7F)
+                character(b);
+            else
                 ++out_.skipped.control;
-            }
         }
     }
 
     // Takes n parameter bytes; false (and the error set) when the stream ends first.
-    bool take(std::size_t n, const char* what) {
+    bool take(std::size_t n, std::string_view what) {
         if (in_.size() - pos_ >= n) return true;
-        fail(std::string("truncated ") + what + ": the stream ends inside it");
+        fail("truncated " + std::string(what) + ": the stream ends inside it");
         return false;
     }
     unsigned char next() { return in_[pos_++]; }
+    int word() {
+        int low = next();
+        return low + 256 * next();
+    }
 
     void fail(const std::string& message) {
         out_.error = message;
         out_.error_offset = start_;
     }
+
+    void not_shown(const std::string& what) { ++out_.not_shown[what]; }
 
     void escape() {
         if (!take(1, "ESC command")) return;
@@ -116,28 +206,19 @@ class Printer {
             reset();
             return;
         case '0':
-            spacing_ = kYPerInch / 8;
+            spacing_ = Y_PER_INCH / 8;
             return;
         case '1':
-            spacing_ = 7 * kPinPitch;
+            spacing_ = 7 * PIN_PITCH;
             return;
         case '2':
-            spacing_ = kSixLpi;
-            return;
-        case 'P':
-            cell_ = kTenCpi;
-            return;
-        case 'M':
-            cell_ = kXPerInch / 12;
-            return;
-        case 'g':
-            cell_ = kXPerInch / 15;
+            spacing_ = SIX_LPI;
             return;
         case '3':
             if (take(1, "ESC 3")) spacing_ = next();
             return;
         case 'A':
-            if (take(1, "ESC A")) spacing_ = next() * kPinPitch;
+            if (take(1, "ESC A")) spacing_ = next() * PIN_PITCH;
             return;
         case 'J':
             if (take(1, "ESC J")) feed(next());
@@ -145,61 +226,241 @@ class Printer {
         case 'j':
             if (take(1, "ESC j")) y_ = std::max(0, y_ - next());
             return;
-        case 'l':
-            if (take(1, "ESC l")) margin_ = std::min(next() * cell_, kPageWidth);
+        case 'P':
+            style_.elite = style_.fifteen = false;
+            return;
+        case 'M':
+            style_.elite = true;
+            style_.fifteen = false;
+            return;
+        case 'g':
+            style_.fifteen = true;
+            return;
+        case 0x0F:
+            style_.condensed = true;
+            return;
+        case 0x0E:
+            style_.one_line_wide = true;
+            return;
+        case 'W':
+            if (take(1, "ESC W")) style_.double_width = next() & 1;
+            return;
+        case 'E':
+            style_.emphasized = true;
+            return;
+        case 'F':
+            style_.emphasized = false;
+            return;
+        case 'G':
+            style_.double_strike = true;
+            return;
+        case 'H':
+            style_.double_strike = false;
+            return;
+        case '4':
+            style_.italic = true;
+            return;
+        case '5':
+            style_.italic = false;
+            return;
+        case '-':
+            if (take(1, "ESC -")) style_.underline = next() & 1;
+            return;
+        case 'S':
+            if (take(1, "ESC S")) style_.script = (next() & 1) ? 2 : 1;
+            return;
+        case 'T':
+            style_.script = 0;
+            return;
+        case '!':
+            if (take(1, "ESC !")) master_select(next());
+            return;
+        case ' ':
+            if (take(1, "ESC SP")) extra_ = next() * DRAFT_STEP;
+            return;
+        case 'p':
+            if (take(1, "ESC p") && (next() & 1))
+                not_shown("proportional spacing, printed at "
+                          "a fixed pitch");
+            return;
+        case 'x':
+            if (take(1, "ESC x") && (next() & 1)) not_shown("letter quality, printed in draft");
+            return;
+        case 'w':
+            if (take(1, "ESC w") && (next() & 1)) not_shown("double height");
+            return;
+        case 'r':
+            if (take(1, "ESC r") && next() != 0) not_shown("colour");
+            return;
+        case 'R':
+            if (take(1, "ESC R") && next() != 0) not_shown("national characters (ESC R)");
+            return;
+        case 't':
+            if (take(1, "ESC t")) {
+                int table = next();
+                if (table == 0 || table == '0') italic_table_ = true;
+                if (table == 1 || table == '1') italic_table_ = false;
+                if (table == 2 || table == '2') not_shown("characters of the printer's memory");
+            }
+            return;
+        case '6':
+            upper_control_ = false;
+            return;
+        case '7':
+            upper_control_ = true;
+            return;
+        case '=':
+            msb_ = 0;
+            return;
+        case '>':
+            msb_ = 1;
+            return;
+        case '#':
+            msb_ = -1;
+            return;
+        case '%':
+            if (take(1, "ESC %") && (next() & 1)) not_shown("characters of the printer's memory");
+            return;
+        case '&':
+            define_characters();
             return;
         case 'C':
-            // ESC C n (lines) or ESC C NUL n (inches): the sheets stay 11 inches.
-            if (take(1, "ESC C") && next() == 0 && take(1, "ESC C")) ++pos_;
+            // ESC C n (lines) or ESC C NUL n (inches): the paper's length is kept.
+            if (!take(1, "ESC C") || (next() == 0 && !take(1, "ESC C"))) return;
+            if (in_[pos_ - 1] == 0) ++pos_;
+            not_shown("page length (ESC C), the paper's length is used");
+            return;
+        case 'N':
+            if (take(1, "ESC N")) skip_ = next() * spacing_;
+            return;
+        case 'O':
+            skip_ = 0;
+            return;
+        case 'l':
+            if (take(1, "ESC l")) {
+                int margin = next() * column();
+                if (margin < right_) left_ = margin;
+            }
+            return;
+        case 'Q':
+            if (take(1, "ESC Q")) {
+                int margin = std::min(next() * column(), printable_);
+                if (margin > left_) right_ = margin;
+            }
             return;
         case '$':
-            if (take(2, "ESC $")) x_ = std::min(margin_ + word() * (kXPerInch / 60), kPageWidth);
+            if (take(2, "ESC $")) {
+                int x = left_ + word() * (X_PER_INCH / 60);
+                if (x <= right_) x_ = x;
+            }
             return;
         case '\\':
             if (take(2, "ESC \\")) {
                 int move = word();
                 if (move >= 0x8000) move -= 0x10000;
-                x_ = std::max(margin_, x_ + move * (kXPerInch / 120));
-                x_ = std::min(x_, kPageWidth);
+                int x = x_ + move * DRAFT_STEP;
+                if (x >= left_ && x <= right_) x_ = x;
+            }
+            return;
+        case 'f':
+            if (take(2, "ESC f")) {
+                int direction = next();
+                skip(direction, next());
             }
             return;
         case 'D':
             set_tabs();
             return;
         case 'B':
-            skip_vertical_tabs();
+            set_vertical_tabs();
+            return;
+        case 'b':
+            // ESC b n stops... NUL: a vertical format channel, not used.
+            if (take(1, "ESC b")) {
+                ++pos_;
+                for (int i = 0; i < MAX_VERTICAL_TABS; ++i)
+                    if (!take(1, "ESC b") || next() == 0) return;
+            }
+            return;
+        case '?':
+            if (take(2, "ESC ?")) {
+                unsigned char letter = next();
+                int mode = next();
+                std::size_t slot = std::string_view("KLYZ").find(static_cast<char>(letter));
+                if (slot != std::string_view::npos && mode < MODES) modes_[slot] = mode;
+            }
             return;
         case 'K':
-            graphics("ESC K", kXPerInch / 60, 1);
+            graphics("ESC K", modes_[0], 1);
             return;
         case 'L':
-            graphics("ESC L", kXPerInch / 120, 1);
+            graphics("ESC L", modes_[1], 1);
             return;
         case 'Y':
-            graphics("ESC Y", kXPerInch / 120, 1);
+            graphics("ESC Y", modes_[2], 1);
             return;
         case 'Z':
-            graphics("ESC Z", kXPerInch / 240, 1);
+            graphics("ESC Z", modes_[3], 1);
             return;
         case '*':
-            select_graphics("ESC *", 1);
+            if (take(1, "ESC *")) {
+                int mode = next();
+                graphics("ESC *", mode < MODES ? mode : -1, mode >= 32 ? 3 : 1);
+            }
             return;
         case '^':
-            select_graphics("ESC ^", 2);
+            if (take(1, "ESC ^")) {
+                int mode = next();
+                graphics("ESC ^", mode < MODES ? mode : -1, 2);
+            }
+            return;
+        case '(':
+            extended();
             return;
         }
-        for (const Ignored& i : kIgnored) {
-            if (i.command != c) continue;
-            auto n = static_cast<std::size_t>(i.parameters);
-            if (take(n, (std::string("ESC ") + i.command).c_str())) pos_ += n;
+        for (const Quiet& q : QUIET) {
+            if (q.command != c) continue;
+            auto n = static_cast<std::size_t>(q.parameters);
+            if (take(n, command_name(c))) pos_ += n;
             return;
         }
         ++out_.skipped.escape;
+        ++out_.unknown[command_name(c)];
     }
 
-    int word() {
-        int low = next();
-        return low + 256 * next();
+    void master_select(int n) {
+        style_.elite = n & 0x01;
+        style_.fifteen = false;
+        if (n & 0x02) not_shown("proportional spacing, printed at a fixed pitch");
+        style_.condensed = n & 0x04;
+        style_.emphasized = n & 0x08;
+        style_.double_strike = n & 0x10;
+        style_.double_width = n & 0x20;
+        style_.italic = n & 0x40;
+        style_.underline = n & 0x80;
+    }
+
+    // ESC ( c nL nH and n bytes: the commands of later printers, passed over.
+    void extended() {
+        if (!take(3, "ESC (")) return;
+        unsigned char c = next();
+        std::size_t n = static_cast<std::size_t>(word());
+        std::string name = "ESC (" + command_name(c).substr(3);
+        ++out_.skipped.extended;
+        ++out_.unknown[name];
+        if (take(n, name)) pos_ += n;
+    }
+
+    // ESC & NUL n m, then for each character n..m an attribute byte and 11
+    // column bytes: characters for the printer's memory, not drawn.
+    void define_characters() {
+        if (!take(3, "ESC &")) return;
+        ++pos_;
+        int first = next();
+        int last = next();
+        std::size_t size = last >= first ? static_cast<std::size_t>(last - first + 1) * 12 : 0;
+        not_shown("characters of the printer's memory");
+        if (take(size, "ESC &")) pos_ += size;
     }
 
     // ESC D n1 n2 ... NUL: tab stops at those columns of the current pitch. A
@@ -207,164 +468,343 @@ class Printer {
     void set_tabs() {
         std::vector<int> stops;
         bool ascending = true;
-        for (int i = 0; i < kMaxTabs; ++i) {
+        for (int i = 0; i < MAX_TABS; ++i) {
             if (!take(1, "ESC D")) return;
-            int column = next();
-            if (column == 0) break;
-            ascending = ascending && (stops.empty() || column * cell_ > stops.back());
-            if (ascending) stops.push_back(column * cell_);
+            int stop = next() * column();
+            if (stop == 0) break;
+            ascending = ascending && (stops.empty() || stop > stops.back());
+            if (ascending) stops.push_back(stop);
         }
         tabs_ = std::move(stops);
+        custom_tabs_ = true;
     }
 
-    // ESC B n1 ... NUL: vertical tab stops, at most 16; taken and not used.
-    void skip_vertical_tabs() {
-        for (int i = 0; i < kMaxVerticalTabs; ++i)
-            if (!take(1, "ESC B") || next() == 0) return;
+    // ESC B n1 ... NUL: vertical tab stops at those lines of the current
+    // spacing, below the top of the form; at most 16.
+    void set_vertical_tabs() {
+        std::vector<int> stops;
+        for (int i = 0; i < MAX_VERTICAL_TABS; ++i) {
+            if (!take(1, "ESC B")) return;
+            int line = next();
+            if (line == 0) break;
+            if (stops.empty() || line * spacing_ > stops.back()) stops.push_back(line * spacing_);
+        }
+        vertical_tabs_ = std::move(stops);
     }
 
+    // Tab stops right of the left margin: the ones set, or every 8 columns.
     void tab() {
-        auto stop = std::upper_bound(tabs_.begin(), tabs_.end(), x_ - margin_);
-        if (stop != tabs_.end()) x_ = margin_ + *stop;
+        int at = x_ - left_;
+        int stop;
+        if (custom_tabs_) {
+            auto s = std::upper_bound(tabs_.begin(), tabs_.end(), at);
+            if (s == tabs_.end()) return;
+            stop = *s;
+        } else {
+            int every = 8 * column();
+            stop = (at / every + 1) * every;
+        }
+        if (left_ + stop <= right_) x_ = left_ + stop;
     }
 
-    // ESC * m / ESC ^ m: the density by mode; 24-dot modes (32 and up, three
-    // bytes a column) and unknown 8-dot modes are passed over.
-    void select_graphics(const char* what, int bytes) {
-        if (!take(1, what)) return;
-        int mode = next();
-        int step = mode < 7 ? kModeStep[mode] : 0;
-        if (mode >= 32) bytes *= 3;
-        graphics(what, step, bytes);
+    // To the next vertical tab stop of this form (a line feed when none is set;
+    // the next form when none is left below).
+    void vertical_tab() {
+        x_ = left_;
+        style_.one_line_wide = false;
+        if (vertical_tabs_.empty()) return feed(spacing_);
+        int form = y_ - paper_.top; // below the top of this form
+        if (form < 0) form += paper_.height;
+        for (int stop : vertical_tabs_)
+            if (stop > form) return feed(stop - form);
+        top_of_next_form();
     }
 
-    // nL nH and then n columns of `bytes` each; step 0 consumes them unprinted.
-    void graphics(const char* what, int step, int bytes) {
+    // ESC f 0 n: n spaces across; ESC f 1 n: n line feeds.
+    void skip(int direction, int n) {
+        if (direction == 0) {
+            x_ = std::min(x_ + n * advance(), right_);
+        } else {
+            for (int i = 0; i < n; ++i) line_feed();
+        }
+    }
+
+    void character(unsigned char b) {
+        unsigned char code = b;
+        if (msb_ == 0) code &= 0x7F;
+        if (msb_ == 1) code |= 0x80;
+        bool italic = style_.italic;
+        const draft::Glyph* glyph = nullptr;
+        if (code < 0x80 || !italic_table_) {
+            glyph = draft::glyph(code);
+        } else if (code >= 0xA0 && code < 0xFF) {
+            glyph = draft::glyph(static_cast<unsigned char>(code - 0x80));
+            italic = true;
+        }
+        // A character that does not fit before the right margin goes on the next line.
+        if (x_ + advance() > right_ && x_ > left_) line_feed();
+        if (!glyph) {
+            ++out_.skipped.no_glyph;
+            mark();
+        } else if (std::any_of(glyph->rows.begin(), glyph->rows.end(), [](auto r) { return r; })) {
+            mark();
+            draw(*glyph, italic);
+        }
+        if (style_.underline) {
+            mark();
+            for (int u = 0; u < advance(); u += glyph_step()) fire(x_ + u, y_ + 8 * PIN_PITCH);
+        }
+        x_ = std::min(x_ + advance(), right_);
+    }
+
+    void draw(const draft::Glyph& glyph, bool italic) {
+        const int step = glyph_step();
+        const int scale = wide() ? 2 : 1;
+        for (int row = 0; row < draft::ROWS; ++row) {
+            if (!glyph.rows[static_cast<std::size_t>(row)]) continue;
+            int dy = row * PIN_PITCH;
+            if (style_.script) dy = (style_.script == 2 ? 4 * PIN_PITCH : 0) + row * PIN_PITCH / 2;
+            // Italic: the rows above the base line lean right, those below left.
+            int lean = italic ? (row <= 7 ? (7 - row) / 2 : -1) * step * scale : 0;
+            for (int c = 0; c < draft::COLUMNS; ++c) {
+                if (!glyph.dot(row, c)) continue;
+                int dx = lean + c * step * scale;
+                strike(x_ + dx, y_ + dy);
+                if (!wide()) continue;
+                // Double width: every column twice, and a line across stays
+                // a line (the gap to the next dot in the row is filled).
+                strike(x_ + dx + step, y_ + dy);
+                if (c + 2 < draft::COLUMNS && glyph.dot(row, c + 2)) {
+                    strike(x_ + dx + 2 * step, y_ + dy);
+                    strike(x_ + dx + 3 * step, y_ + dy);
+                }
+            }
+        }
+    }
+
+    // One dot of a character, and the extra ones emphasized and double-strike print.
+    void strike(int x, int y) {
+        fire(x, y);
+        if (style_.emphasized) fire(x + X_PER_INCH / 240, y);
+        if (style_.double_strike) {
+            fire(x, y + 1);
+            if (style_.emphasized) fire(x + X_PER_INCH / 240, y + 1);
+        }
+    }
+
+    // nL nH and then n columns of `bytes` each, at the density of `mode` (-1:
+    // a mode not drawn, whose columns are passed over). A stream that ends
+    // inside the columns prints those that came.
+    void graphics(std::string_view what, int mode, int bytes) {
         if (!take(2, what)) return;
         std::size_t columns = static_cast<std::size_t>(word());
-        std::size_t size = columns * static_cast<std::size_t>(bytes);
-        if (in_.size() - pos_ < size) {
+        const auto width = static_cast<std::size_t>(bytes);
+        std::size_t size = columns * width;
+        std::size_t left = in_.size() - pos_;
+        std::size_t whole = std::min(columns, left / width);
+        const unsigned char* data = in_.data() + pos_;
+        pos_ += std::min(size, left);
+        if (mode < 0 || bytes == 3) {
+            ++out_.skipped.graphics;
+        } else {
+            if (columns > 0) mark();
+            const int step = MODE_STEP[mode];
+            std::array<std::size_t, 9> last{}; // the column after the last one each pin fired in
+            for (std::size_t i = 0; i < whole; ++i, data += width) {
+                for (int pin = 0; pin < 9; ++pin) {
+                    bool on = pin < 8 ? (data[0] & (0x80 >> pin)) != 0
+                                      : bytes == 2 && (data[1] & 0x80) != 0;
+                    if (!on) continue;
+                    auto p = static_cast<std::size_t>(pin);
+                    if (no_neighbours(mode) && last[p] == i && i > 0) continue;
+                    fire(x_, y_ + pin * PIN_PITCH);
+                    last[p] = i + 1;
+                }
+                x_ = std::min(x_ + step, printable_);
+            }
+        }
+        if (size > left) {
             char message[160];
             std::snprintf(message, sizeof message,
-                          "truncated %s: %zu column bytes announced, only %zu follow", what, size,
-                          in_.size() - pos_);
-            return fail(message);
-        }
-        const unsigned char* data = in_.data() + pos_;
-        pos_ += size;
-        if (step == 0) {
-            ++out_.skipped.graphics;
-            return;
-        }
-        if (columns > 0) mark();
-        for (std::size_t i = 0; i < columns; ++i, data += bytes) {
-            for (int pin = 0; pin < 8; ++pin)
-                if (data[0] & (0x80 >> pin)) fire(pin);
-            if (bytes == 2 && (data[1] & 0x80)) fire(8);
-            right(step);
+                          "truncated %.*s: %zu column bytes announced, only %zu follow",
+                          static_cast<int>(what.size()), what.data(), size, left);
+            fail(message);
         }
     }
 
-    // Right, stopping at the sheet's edge: all beyond it is off the paper.
-    void right(int amount) { x_ = std::min(x_ + amount, kPageWidth); }
-
-    void fire(int pin) {
-        if (x_ >= kPageWidth) {
+    void fire(int x, int y) {
+        if (x < 0 || x >= printable_) {
             ++out_.off_paper;
             return;
         }
-        int y = y_ + pin * kPinPitch;
-        std::size_t page = page_;
-        if (y >= kPageHeight) {
-            y -= kPageHeight;
-            if (++page == out_.pages.size()) {
-                out_.pages.emplace_back();
-                printed_.push_back(false);
-            }
-            printed_[page] = true;
+        Page* page = &page_;
+        if (y >= paper_.height) {
+            y -= paper_.height;
+            if (!next_) next_ = blank();
+            page = &*next_;
+            next_printed_ = true;
         }
-        out_.pages[page].dots.push_back({x_, y});
+        page->dots.insert({paper_.left + x, y});
     }
 
     void mark() {
         started_ = true;
-        printed_[page_] = true;
+        printed_ = true;
+    }
+
+    void line_feed() {
+        x_ = left_;
+        style_.one_line_wide = false;
+        feed(spacing_);
+    }
+
+    void form_feed() {
+        x_ = left_;
+        style_.one_line_wide = false;
+        top_of_next_form();
+    }
+
+    // The top of the next form: on this sheet while the head is above the top
+    // margin (the end of the last form runs into it), else on the next sheet.
+    void top_of_next_form() {
+        if (y_ < paper_.top) {
+            y_ = paper_.top;
+            return;
+        }
+        y_ = paper_.top;
+        next_page();
     }
 
     void feed(int amount) {
-        y_ += amount;
-        while (y_ >= kPageHeight) {
-            y_ -= kPageHeight;
+        int y = y_ + amount;
+        // ESC N: past the bottom margin, on to the top of the next form.
+        int next_form = y_ < paper_.top ? paper_.top : paper_.height + paper_.top;
+        if (skip_ > 0 && y >= next_form - skip_ && y < next_form) y = next_form;
+        y_ = y;
+        while (y_ >= paper_.height && !stopped_) {
+            y_ -= paper_.height;
             next_page();
         }
     }
 
-    void eject() {
-        y_ = 0;
-        x_ = margin_;
-        next_page();
+    void next_page() {
+        if (!started_ || stopped_) return;
+        emit(page_);
+        if (stopped_) return;
+        page_ = next_ ? std::move(*next_) : blank();
+        printed_ = next_printed_;
+        next_.reset();
+        next_printed_ = false;
     }
 
-    void next_page() {
-        if (!started_) return;
-        if (++page_ == out_.pages.size()) {
-            out_.pages.emplace_back();
-            printed_.push_back(false);
+    void emit(Page& page) {
+        if (out_.page_count == MAX_SHEETS) {
+            stopped_ = true;
+            char message[96];
+            std::snprintf(message, sizeof message, "out of paper after %zu sheets", MAX_SHEETS);
+            fail(message);
+            return;
         }
+        ++out_.page_count;
+        out_.dot_count += static_cast<long>(page.dots.size());
+        sink_(std::move(page));
     }
 
     std::span<const unsigned char> in_;
+    const Paper paper_;
+    const PrinterSetup setup_;
+    const PageSink& sink_;
     std::size_t pos_ = 0;
     std::size_t start_ = 0; // where the command being read began
-    Printout out_;
-    std::vector<bool> printed_; // by page
-    std::size_t page_ = 0;
-    bool started_ = false;
+    Report out_;
 
-    int x_ = 0; // the head, across the sheet
-    int y_ = 0; // the top pin, down the sheet
+    Page page_;                // the sheet being printed
+    std::optional<Page> next_; // the next one, where pins fired across the perforation
+    bool printed_ = false;
+    bool next_printed_ = false;
+    bool started_ = false;
+    bool stopped_ = false;
+
+    int printable_ = 0; // from the head's leftmost column to the paper's edge
+    int x_ = 0;         // the head, right of its leftmost column
+    int y_ = 0;         // the top pin, down the sheet
     int spacing_ = 0;
-    int cell_ = 0;
-    int margin_ = 0;
-    std::vector<int> tabs_; // right of the left margin, ascending
+    Style style_;
+    int left_ = 0;
+    int right_ = 0;
+    int extra_ = 0; // ESC SP
+    int msb_ = -1;  // ESC = and ESC >: bit 7 of characters forced to 0 or 1
+    int skip_ = 0;  // ESC N: the bottom margin
+    bool custom_tabs_ = false;
+    std::vector<int> tabs_;          // right of the left margin, ascending
+    std::vector<int> vertical_tabs_; // below the top of the form, ascending
+    std::array<int, 4> modes_{};     // of ESC K, L, Y and Z
+    bool italic_table_ = false;
+    bool upper_control_ = true; // ESC 7: 80h..9Fh are control codes in the italic table
 };
 
 std::string count(long n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+std::string names(const std::map<std::string, long>& counts, bool extended) {
+    std::string s;
+    for (const auto& [name, n] : counts) {
+        if ((name.rfind("ESC (", 0) == 0) != extended) continue;
+        s += (s.empty() ? "" : ", ") + name;
+        if (n > 1) s += " x" + std::to_string(n);
+    }
+    return s;
+}
+
 } // namespace
 
-long Printout::dots() const {
-    long n = 0;
-    for (const Page& p : pages) n += static_cast<long>(p.dots.size());
-    return n;
+Report print(std::span<const unsigned char> stream, const PrinterSetup& setup,
+             const PageSink& sink) {
+    return Printer(stream, setup, sink).run();
 }
 
-Printout print(std::span<const unsigned char> stream) {
-    return Printer(stream).run();
+Printout print(std::span<const unsigned char> stream, const PrinterSetup& setup) {
+    Printout p;
+    Report r = print(stream, setup, [&](Page&& page) { p.pages.push_back(std::move(page)); });
+    static_cast<Report&>(p) = std::move(r);
+    return p;
 }
 
-std::string summary(const Printout& p) {
-    std::string s = count(static_cast<long>(p.pages.size()), "page", "pages") + ", " +
-                    count(p.dots(), "dot", "dots") +
-                    "; skipped: " + std::to_string(p.skipped.total());
-    if (p.skipped.total() > 0) {
+std::string summary(const Report& r) {
+    std::string s = count(static_cast<long>(r.page_count), "page", "pages") + ", " +
+                    count(r.dot_count, "dot", "dots") +
+                    "; skipped: " + std::to_string(r.skipped.total());
+    if (r.skipped.total() > 0) {
         std::vector<std::string> kinds;
-        if (p.skipped.control)
-            kinds.push_back(count(p.skipped.control, "control byte", "control bytes"));
-        if (p.skipped.high)
-            kinds.push_back(count(p.skipped.high, "byte above 7Fh", "bytes above 7Fh"));
-        if (p.skipped.escape)
-            kinds.push_back(count(p.skipped.escape, "unknown ESC command", "unknown ESC commands"));
-        if (p.skipped.graphics)
-            kinds.push_back(count(p.skipped.graphics, "graphics command in an undrawn mode",
+        const Skipped& k = r.skipped;
+        if (k.control) kinds.push_back(count(k.control, "control byte", "control bytes"));
+        if (k.no_glyph)
+            kinds.push_back(
+                count(k.no_glyph, "character without a glyph", "characters without a glyph"));
+        if (k.escape)
+            kinds.push_back(count(k.escape, "unknown ESC command", "unknown ESC commands") + " (" +
+                            names(r.unknown, false) + ")");
+        if (k.graphics)
+            kinds.push_back(count(k.graphics, "graphics command in an undrawn mode",
                                   "graphics commands in undrawn modes"));
+        if (k.extended)
+            kinds.push_back(count(k.extended, "ESC ( command", "ESC ( commands") + " (" +
+                            names(r.unknown, true) + ")");
         s += " (";
         for (std::size_t i = 0; i < kinds.size(); ++i) s += (i ? ", " : "") + kinds[i];
         s += ")";
     }
-    if (p.off_paper) s += "; " + count(p.off_paper, "dot", "dots") + " past the right edge";
+    if (!r.not_shown.empty()) {
+        s += "; not shown: ";
+        bool first = true;
+        for (const auto& [what, n] : r.not_shown) {
+            s += (first ? "" : ", ") + what;
+            if (n > 1) s += " x" + std::to_string(n);
+            first = false;
+        }
+    }
+    if (r.off_paper) s += "; " + count(r.off_paper, "dot", "dots") + " off the paper";
     return s;
 }
 

@@ -27,7 +27,7 @@ void check_size(std::string_view bytes, std::size_t expected, const std::string&
 
 std::string fnt_bytes(const Font& font) {
     std::string out;
-    out.reserve(kFntBytes);
+    out.reserve(FNTBYTES);
     for (const Glyph& g : font.glyphs) {
         put16(out, static_cast<unsigned>(g.width));
         for (std::uint16_t row : g.rows) put16(out, row);
@@ -37,7 +37,7 @@ std::string fnt_bytes(const Font& font) {
 
 std::string ref_bytes(const Font& font) {
     std::string out;
-    out.reserve(kRefBytes);
+    out.reserve(REFBYTES);
     for (const Key& k : font.keys) {
         put16(out, static_cast<unsigned>(k.en));
         put16(out, static_cast<unsigned>(k.ml));
@@ -47,36 +47,36 @@ std::string ref_bytes(const Font& font) {
 
 Font from_binary(std::string_view fnt, std::string_view ref, const std::string& fnt_name,
                  const std::string& ref_name) {
-    check_size(fnt, kFntBytes, fnt_name, "159 glyphs of 22 bytes");
-    check_size(ref, kRefBytes, ref_name, "94 entries of 4 bytes");
+    check_size(fnt, FNTBYTES, fnt_name, "159 glyphs of 22 bytes");
+    check_size(ref, REFBYTES, ref_name, "94 entries of 4 bytes");
     Font font;
-    for (int n = 0; n < kGlyphs; ++n) {
-        std::size_t at = static_cast<std::size_t>(n) * kGlyphBytes;
+    for (int n = 0; n < NGLYPHS; ++n) {
+        std::size_t at = static_cast<std::size_t>(n) * GLYPHBYTES;
         Glyph& g = font.glyphs[static_cast<std::size_t>(n)];
         g.width = static_cast<int>(get16(fnt, at));
-        if (g.width > kMaxWidth)
+        if (g.width > MAXWIDTH)
             throw Error(fnt_name, 0,
                         "glyph " + std::to_string(n) + ": width " + std::to_string(g.width) +
                             " is more than 16");
-        for (int r = 0; r < kRows; ++r) {
+        for (int r = 0; r < GLYPHROWS; ++r) {
             auto row =
                 static_cast<std::uint16_t>(get16(fnt, at + 2 + 2 * static_cast<std::size_t>(r)));
-            if (g.width < kMaxWidth && (row & (0xFFFFu >> g.width)) != 0)
+            if (g.width < MAXWIDTH && (row & (0xFFFFu >> g.width)) != 0)
                 throw Error(fnt_name, 0,
                             "glyph " + std::to_string(n) + ": ink beyond its width " +
                                 std::to_string(g.width) + " in row " + std::to_string(r));
             g.rows[static_cast<std::size_t>(r)] = row;
         }
     }
-    for (int i = 0; i < kKeys; ++i) {
+    for (int i = 0; i < NREFS; ++i) {
         std::size_t at = static_cast<std::size_t>(i) * 4;
         Key& k = font.keys[static_cast<std::size_t>(i)];
         k.en = static_cast<int>(get16(ref, at));
         k.ml = static_cast<int>(get16(ref, at + 2));
         for (int g : {k.en, k.ml})
-            if (g >= kGlyphs)
+            if (g >= NGLYPHS)
                 throw Error(ref_name, 0,
-                            "code " + std::to_string(kFirstCode + i) + " names glyph " +
+                            "code " + std::to_string(FIRSTCODE + i) + " names glyph " +
                                 std::to_string(g) + ", outside 0..158");
     }
     return font;

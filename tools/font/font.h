@@ -3,6 +3,9 @@
 // records of 4 bytes).
 #pragma once
 
+#include "files/format.h"
+#include "tool.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,23 +16,15 @@
 
 namespace tolu::font {
 
-constexpr int kGlyphs = 159; // glyph numbers 0..158
-constexpr int kKeys = 94;    // character codes 33..126
-constexpr int kFirstCode = 33;
-constexpr int kLastCode = 126;
-constexpr int kRows = 10;
-constexpr int kMaxWidth = 16;
-constexpr int kBox = 10;     // drawn for a reference value that names no glyph
-constexpr int kCursor = 116; // its top-left 10 x 10 pixels are the text cursor
-constexpr std::size_t kGlyphBytes = 2 + 2 * kRows;
-constexpr std::size_t kFntBytes = kGlyphs * kGlyphBytes; // 3498
-constexpr std::size_t kRefBytes = kKeys * 4;             // 376
+// The file layout's facts (NGLYPHS, NREFS, FIRSTCODE, LASTCODE, GLYPHROWS,
+// MAXWIDTH, FALLBACK, CURSOR, GLYPHBYTES, FNTBYTES, REFBYTES) are the
+// editor's own, in files/format.h.
 
 struct Glyph {
     std::string name;
     std::u32string unicode; // what a Malayalam glyph stands for; may be empty
     int width = 0;
-    std::array<std::uint16_t, kRows> rows{}; // bit 15 is column 0
+    std::array<std::uint16_t, GLYPHROWS> rows{}; // bit 15 is column 0
 
     bool ink(int row, int column) const {
         return column >= 0 && column < 16 && ((rows[row] >> (15 - column)) & 1) != 0;
@@ -44,7 +39,7 @@ struct Key {
 
 // In a compose sequence: the consonant (or conjunct) the other glyphs stand
 // around, written "*" in the source.
-constexpr int kCluster = -1;
+constexpr int CLUSTER = -1;
 
 // A character with no glyph of its own, written as a sequence of glyphs.
 struct Compose {
@@ -53,24 +48,15 @@ struct Compose {
 };
 
 struct Font {
-    std::array<Glyph, kGlyphs> glyphs;
-    std::array<Key, kKeys> keys; // keys[i] is character code 33 + i
+    std::array<Glyph, NGLYPHS> glyphs;
+    std::array<Key, NREFS> keys; // keys[i] is character code 33 + i
     std::vector<Compose> composes;
 
-    const Key& key(int code) const { return keys[static_cast<std::size_t>(code - kFirstCode)]; }
+    const Key& key(int code) const { return keys[static_cast<std::size_t>(code - FIRSTCODE)]; }
 };
 
-// What went wrong, and where: a file and a line (0 when no line applies).
-class Error : public std::runtime_error {
-  public:
-    Error(const std::string& file, int line, const std::string& message);
-    const std::string& file() const { return file_; }
-    int line() const { return line_; }
-
-  private:
-    std::string file_;
-    int line_;
-};
+// What went wrong, and where: the tools' one error type.
+using tool::Error;
 
 // Source form. parse() checks everything and throws Error naming the line.
 Font parse(std::string_view text, const std::string& file);
@@ -87,10 +73,9 @@ Font from_binary(std::string_view fnt, std::string_view ref, const std::string& 
 // its composes), or, with no names font, g000..g158.
 void name_glyphs(Font& font, const Font* names);
 
-// Files. write_files writes every file to a temporary name first and renames
-// them only once all are written.
-std::string read_file(const std::string& path);
-void write_files(const std::vector<std::pair<std::string, std::string>>& files);
+// Files: read whole; written completely, or none of them (see tool.h).
+using tool::read_file;
+using tool::write_files;
 
 // The sub-commands that make files from files.
 void compile(const std::string& source, const std::string& fnt, const std::string& ref);

@@ -12,15 +12,18 @@
 namespace {
 
 using namespace tolu::font;
+using tolu::tool::Usage;
 
-constexpr const char* kUsage =
+constexpr const char* USAGE =
     "usage: tolu-font compile SOURCE FNT REF\n"
     "       tolu-font decode FNT REF SOURCE [--names SOURCE]\n"
     "       tolu-font specimen SOURCE OUT.png\n"
     "       tolu-font chart SOURCE OUT.png\n"
-    "       tolu-font render SOURCE TEXTFILE OUT.png [--scale N] [--width PX] [--english]\n";
-
-struct Usage {};
+    "       tolu-font render SOURCE TEXTFILE OUT.png [--scale N] [--width PX] [--english]\n"
+    "Every output is written to a new temporary file beside it (its name and .tmp\n"
+    "and six random characters) and put in place only when all outputs are\n"
+    "complete; a device or a pipe is written directly.\n"
+    "Exit status: 0 done, 1 bad input or output, 2 bad usage.\n";
 
 struct Arguments {
     std::vector<std::string> positional;
@@ -80,19 +83,11 @@ int run(int argc, char** argv) {
     } else {
         throw Usage{};
     }
-    return 0;
+    return tolu::tool::DONE;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const Usage&) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "tolu-font: %s\n", e.what());
-        return 1;
-    }
+    return tolu::tool::run("tolu-font", USAGE, [&] { return run(argc, argv); });
 }

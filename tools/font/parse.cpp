@@ -128,7 +128,7 @@ class Parser {
             fail(line, "expected 'glyph <number> <name> [U+XXXX] width <w>'");
         std::optional<int> num = number(w[1]);
         if (!num) fail(line, "bad glyph number " + quoted(w[1]));
-        if (*num >= kGlyphs) fail(line, "glyph number " + std::to_string(*num) + " outside 0..158");
+        if (*num >= NGLYPHS) fail(line, "glyph number " + std::to_string(*num) + " outside 0..158");
         if (int before = glyph_line_[static_cast<std::size_t>(*num)])
             fail(line, "glyph " + std::to_string(*num) + " already defined on line " +
                            std::to_string(before));
@@ -143,7 +143,7 @@ class Parser {
         }
         std::optional<int> width = number(w[n - 1]);
         if (!width) fail(line, "bad width " + quoted(w[n - 1]));
-        if (*width > kMaxWidth) fail(line, "width " + std::to_string(*width) + " is more than 16");
+        if (*width > MAXWIDTH) fail(line, "width " + std::to_string(*width) + " is more than 16");
         g.name = std::string(w[2]);
         g.width = *width;
         by_name_.emplace(g.name, *num);
@@ -161,7 +161,7 @@ class Parser {
         }
         if (s.size() < 2 || s.back() != '|') fail(line, "a row is written |...|");
         std::string_view pixels = s.substr(1, s.size() - 2);
-        if (pixels.size() > static_cast<std::size_t>(kMaxWidth))
+        if (pixels.size() > static_cast<std::size_t>(MAXWIDTH))
             fail(line, "row is " + std::to_string(pixels.size()) + " pixels long, at most 16");
         Glyph& g = font_.glyphs[static_cast<std::size_t>(current_)];
         std::uint16_t bits = 0;
@@ -177,7 +177,7 @@ class Parser {
             bits = static_cast<std::uint16_t>(bits | (0x8000u >> col));
         }
         g.rows[static_cast<std::size_t>(rows_)] = bits;
-        if (++rows_ == kRows) {
+        if (++rows_ == GLYPHROWS) {
             just_filled_ = current_;
             current_ = -1;
         }
@@ -187,9 +187,9 @@ class Parser {
         if (w.size() != 4) fail(line, "expected 'key <code> <english-glyph> <malayalam-glyph>'");
         std::optional<int> code = number(w[1]);
         if (!code) fail(line, "bad character code " + quoted(w[1]));
-        if (*code < kFirstCode || *code > kLastCode)
+        if (*code < FIRSTCODE || *code > LASTCODE)
             fail(line, "character code " + std::to_string(*code) + " outside 33..126");
-        int& seen = key_line_[static_cast<std::size_t>(*code - kFirstCode)];
+        int& seen = key_line_[static_cast<std::size_t>(*code - FIRSTCODE)];
         if (seen)
             fail(line, "code " + std::to_string(*code) + " already given on line " +
                            std::to_string(seen));
@@ -221,19 +221,19 @@ class Parser {
     void finish(int last_line) {
         if (current_ >= 0) short_glyph();
         std::vector<int> missing;
-        for (int n = 0; n < kGlyphs; ++n)
+        for (int n = 0; n < NGLYPHS; ++n)
             if (!glyph_line_[static_cast<std::size_t>(n)]) missing.push_back(n);
         if (!missing.empty()) fail(last_line, "glyphs not defined: " + list(missing));
         for (const NamedKey& k : keys_)
-            font_.keys[static_cast<std::size_t>(k.code - kFirstCode)] = {glyph_named(k.line, k.en),
-                                                                         glyph_named(k.line, k.ml)};
-        for (int code = kFirstCode; code <= kLastCode; ++code)
-            if (!key_line_[static_cast<std::size_t>(code - kFirstCode)]) missing.push_back(code);
+            font_.keys[static_cast<std::size_t>(k.code - FIRSTCODE)] = {glyph_named(k.line, k.en),
+                                                                        glyph_named(k.line, k.ml)};
+        for (int code = FIRSTCODE; code <= LASTCODE; ++code)
+            if (!key_line_[static_cast<std::size_t>(code - FIRSTCODE)]) missing.push_back(code);
         if (!missing.empty()) fail(last_line, "no key line for codes: " + list(missing));
         for (const NamedCompose& c : composes_) {
             Compose out{c.unicode, {}};
             for (std::string_view name : c.names)
-                out.glyphs.push_back(name == "*" ? kCluster : glyph_named(c.line, name));
+                out.glyphs.push_back(name == "*" ? CLUSTER : glyph_named(c.line, name));
             font_.composes.push_back(std::move(out));
         }
     }
@@ -241,8 +241,8 @@ class Parser {
     std::string_view text_;
     std::string file_;
     Font font_;
-    std::array<int, kGlyphs> glyph_line_{}; // 0: not defined yet
-    std::array<int, kKeys> key_line_{};
+    std::array<int, NGLYPHS> glyph_line_{}; // 0: not defined yet
+    std::array<int, NREFS> key_line_{};
     std::map<std::string, int, std::less<>> by_name_;
     std::vector<NamedKey> keys_;
     std::vector<NamedCompose> composes_;
@@ -253,12 +253,6 @@ class Parser {
 };
 
 } // namespace
-
-Error::Error(const std::string& file, int line, const std::string& message)
-    : std::runtime_error(file.empty() ? message
-                         : line > 0   ? file + ":" + std::to_string(line) + ": " + message
-                                      : file + ": " + message),
-      file_(file), line_(line) {}
 
 Font parse(std::string_view text, const std::string& file) {
     return Parser(text, file).run();

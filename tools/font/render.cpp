@@ -1,14 +1,12 @@
 // Pictures made from the font.
 #include "render.h"
 
-#include "platform/png.h"
-
 #include <algorithm>
 
 namespace tolu::font {
 namespace {
 
-constexpr std::uint32_t kPalette[kColours] = {
+constexpr std::uint32_t PALETTE[COLOURS] = {
     0xFFFFFF, // white
     0x000000, // black
     0xE4E4E4, // key face
@@ -58,12 +56,11 @@ Canvas Canvas::enlarged(int scale) const {
 }
 
 void Canvas::save(const std::string& path) const {
-    std::string error = png::write_indexed(path, width, height, pixels.data(), kPalette, kColours);
-    if (!error.empty()) throw Error("", 0, error);
+    tool::write_file(path, tool::png_indexed(width, height, pixels.data(), PALETTE, COLOURS));
 }
 
 int glyph_of(const Font& font, int code, bool malayalam) {
-    if (code < kFirstCode || code > kLastCode) return kBox;
+    if (code < FIRSTCODE || code > LASTCODE) return FALLBACK;
     const Key& k = font.key(code);
     return malayalam ? k.ml : k.en;
 }
@@ -98,8 +95,8 @@ Layout lay_out(const Font& font, std::string_view text, bool malayalam, int x, c
 }
 
 void draw_glyph(Canvas& canvas, const Glyph& glyph, int x, int y, std::uint8_t ink, int scale) {
-    for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kMaxWidth; ++c)
+    for (int r = 0; r < GLYPHROWS; ++r)
+        for (int c = 0; c < MAXWIDTH; ++c)
             if (glyph.ink(r, c)) canvas.fill(x + c * scale, y + r * scale, scale, scale, ink);
 }
 
@@ -116,53 +113,53 @@ int text_width(const Font& font, std::string_view text, int scale, bool malayala
 }
 
 Canvas render_text(const Font& font, std::string_view text, bool malayalam, int width, int scale) {
-    constexpr int kTop = 4;
+    constexpr int TOP = 4;
     Rules rules;
     rules.right = width - 10;
     Layout layout = lay_out(font, text, malayalam, rules.left, rules);
-    Canvas canvas(width, kTop + layout.lines * rules.pitch + 6);
+    Canvas canvas(width, TOP + layout.lines * rules.pitch + 6);
     for (const Placed& p : layout.glyphs)
-        draw_glyph(canvas, glyph_at(font, p.glyph), p.x, kTop + p.line * rules.pitch, kBlack);
+        draw_glyph(canvas, glyph_at(font, p.glyph), p.x, TOP + p.line * rules.pitch, BLACK);
     return scale == 1 ? canvas : canvas.enlarged(scale);
 }
 
 // Every glyph in a cell: its number and name (in the font's own English
 // glyphs), the glyph enlarged four times on its width, and at its real size.
 Canvas specimen(const Font& font) {
-    constexpr int kColumns = 8, kCellW = 200, kCellH = 84, kMargin = 12, kTitle = 76;
-    constexpr int kZoom = 4;
-    int rows = (kGlyphs + kColumns - 1) / kColumns;
-    Canvas canvas(2 * kMargin + kColumns * kCellW, kTitle + kMargin + rows * kCellH);
-    draw_text(canvas, font, "TOLU font: all 159 glyphs", kMargin, kMargin, kBlack, 3);
+    constexpr int COLUMNS = 8, CELL_W = 200, CELL_H = 84, MARGIN = 12, TITLE = 76;
+    constexpr int ZOOM = 4;
+    int rows = (NGLYPHS + COLUMNS - 1) / COLUMNS;
+    Canvas canvas(2 * MARGIN + COLUMNS * CELL_W, TITLE + MARGIN + rows * CELL_H);
+    draw_text(canvas, font, "TOLU font: all 159 glyphs", MARGIN, MARGIN, BLACK, 3);
     draw_text(canvas, font,
               "Each glyph enlarged 4x on its width (yellow), red mark = baseline row 7, "
               "then at real size.",
-              kMargin, kMargin + 40, kDark, 2);
-    for (int n = 0; n < kGlyphs; ++n) {
+              MARGIN, MARGIN + 40, DARK, 2);
+    for (int n = 0; n < NGLYPHS; ++n) {
         const Glyph& g = glyph_at(font, n);
-        int x = kMargin + n % kColumns * kCellW;
-        int y = kTitle + n / kColumns * kCellH;
-        if (n == kBox || n == kCursor) canvas.fill(x, y, kCellW, kCellH, kSpecial);
-        canvas.frame(x, y, kCellW + 1, kCellH + 1, kLine);
+        int x = MARGIN + n % COLUMNS * CELL_W;
+        int y = TITLE + n / COLUMNS * CELL_H;
+        if (n == FALLBACK || n == CURSOR) canvas.fill(x, y, CELL_W, CELL_H, SPECIAL);
+        canvas.frame(x, y, CELL_W + 1, CELL_H + 1, LINE);
 
-        int after = draw_text(canvas, font, std::to_string(n), x + 6, y + 6, kBlue, 2);
-        int name_scale = text_width(font, g.name, 2) <= x + kCellW - 6 - (after + 10) ? 2 : 1;
-        draw_text(canvas, font, g.name, after + 10, y + 6 + (name_scale == 2 ? 0 : 5), kBlack,
+        int after = draw_text(canvas, font, std::to_string(n), x + 6, y + 6, BLUE, 2);
+        int name_scale = text_width(font, g.name, 2) <= x + CELL_W - 6 - (after + 10) ? 2 : 1;
+        draw_text(canvas, font, g.name, after + 10, y + 6 + (name_scale == 2 ? 0 : 5), BLACK,
                   name_scale);
 
         int gx = x + 10, gy = y + 34;
-        canvas.fill(gx - 1, gy - 1, kMaxWidth * kZoom + 2, kRows * kZoom + 2, kLine);
-        canvas.fill(gx, gy, kMaxWidth * kZoom, kRows * kZoom, kWhite);
-        canvas.fill(gx, gy, g.width * kZoom, kRows * kZoom, kPaper);
-        canvas.fill(gx - 6, gy + 7 * kZoom, 4, kZoom, kRed);
-        draw_glyph(canvas, g, gx, gy, kBlack, kZoom);
+        canvas.fill(gx - 1, gy - 1, MAXWIDTH * ZOOM + 2, GLYPHROWS * ZOOM + 2, LINE);
+        canvas.fill(gx, gy, MAXWIDTH * ZOOM, GLYPHROWS * ZOOM, WHITE);
+        canvas.fill(gx, gy, g.width * ZOOM, GLYPHROWS * ZOOM, PAPER);
+        canvas.fill(gx - 6, gy + 7 * ZOOM, 4, ZOOM, RED);
+        draw_glyph(canvas, g, gx, gy, BLACK, ZOOM);
 
-        int rx = gx + kMaxWidth * kZoom + 16;
-        canvas.fill(rx - 2, gy + 4, kMaxWidth + 4, kRows + 4, kWhite);
-        draw_glyph(canvas, g, rx, gy + 6, kBlack);
-        draw_text(canvas, font, "width " + std::to_string(g.width), rx, gy + 24, kDark);
+        int rx = gx + MAXWIDTH * ZOOM + 16;
+        canvas.fill(rx - 2, gy + 4, MAXWIDTH + 4, GLYPHROWS + 4, WHITE);
+        draw_glyph(canvas, g, rx, gy + 6, BLACK);
+        draw_text(canvas, font, "width " + std::to_string(g.width), rx, gy + 24, DARK);
         if (!g.unicode.empty())
-            draw_text(canvas, font, format_unicode(g.unicode), rx, gy + 36, kBlue);
+            draw_text(canvas, font, format_unicode(g.unicode), rx, gy + 36, BLUE);
     }
     return canvas;
 }
@@ -174,36 +171,36 @@ Canvas chart(const Font& font) {
         std::string_view plain, shifted;
         int indent; // quarter keys
     };
-    constexpr Row kRowsOfKeys[] = {
+    constexpr Row ROWS_OF_KEYS[] = {
         {"`1234567890-=", "~!@#$%^&*()_+", 0},
         {"qwertyuiop[]\\", "QWERTYUIOP{}|", 6},
         {"asdfghjkl;'", "ASDFGHJKL:\"", 7},
         {"zxcvbnm,./", "ZXCVBNM<>?", 9},
     };
-    constexpr int kZoom = 3, kQuarterW = kMaxWidth * kZoom + 8, kQuarterH = kRows * kZoom + 8;
-    constexpr int kCapW = 2 * kQuarterW + 12, kCapH = 2 * kQuarterH + 12;
-    constexpr int kPitch = kCapW + 8, kRowPitch = kCapH + 8, kMargin = 16, kTitle = 96;
-    Canvas canvas(2 * kMargin + kPitch * 6 / 4 + 13 * kPitch, kTitle + 4 * kRowPitch + kMargin);
+    constexpr int ZOOM = 3, QUARTER_W = MAXWIDTH * ZOOM + 8, QUARTER_H = GLYPHROWS * ZOOM + 8;
+    constexpr int CAP_W = 2 * QUARTER_W + 12, CAP_H = 2 * QUARTER_H + 12;
+    constexpr int PITCH = CAP_W + 8, ROW_PITCH = CAP_H + 8, MARGIN = 16, TITLE = 96;
+    Canvas canvas(2 * MARGIN + PITCH * 6 / 4 + 13 * PITCH, TITLE + 4 * ROW_PITCH + MARGIN);
 
-    draw_text(canvas, font, "TOLU keyboard", kMargin, kMargin, kBlack, 3);
-    int x = draw_text(canvas, font, "Each key: English at left, ", kMargin, kMargin + 44, kDark, 2);
-    x = draw_text(canvas, font, "Malayalam at right", x, kMargin + 44, kBlue, 2);
-    draw_text(canvas, font, "; with Shift on top, without below.", x, kMargin + 44, kDark, 2);
+    draw_text(canvas, font, "TOLU keyboard", MARGIN, MARGIN, BLACK, 3);
+    int x = draw_text(canvas, font, "Each key: English at left, ", MARGIN, MARGIN + 44, DARK, 2);
+    x = draw_text(canvas, font, "Malayalam at right", x, MARGIN + 44, BLUE, 2);
+    draw_text(canvas, font, "; with Shift on top, without below.", x, MARGIN + 44, DARK, 2);
 
     auto cell = [&](int code, bool malayalam, int qx, int qy) {
         const Glyph& g = glyph_at(font, glyph_of(font, code, malayalam));
-        draw_glyph(canvas, g, qx + (kQuarterW - g.width * kZoom) / 2,
-                   qy + (kQuarterH - kRows * kZoom) / 2, malayalam ? kBlue : kBlack, kZoom);
+        draw_glyph(canvas, g, qx + (QUARTER_W - g.width * ZOOM) / 2,
+                   qy + (QUARTER_H - GLYPHROWS * ZOOM) / 2, malayalam ? BLUE : BLACK, ZOOM);
     };
     for (int r = 0; r < 4; ++r) {
-        const Row& row = kRowsOfKeys[r];
+        const Row& row = ROWS_OF_KEYS[r];
         for (std::size_t k = 0; k < row.plain.size(); ++k) {
-            int cx = kMargin + row.indent * kPitch / 4 + static_cast<int>(k) * kPitch;
-            int cy = kTitle + r * kRowPitch;
-            canvas.fill(cx, cy, kCapW, kCapH, kFace);
-            canvas.frame(cx, cy, kCapW, kCapH, kLine);
-            canvas.fill(cx + kCapW / 2, cy + 6, 1, kCapH - 12, kLine);
-            int left = cx + 4, right = cx + kCapW / 2 + 2, top = cy + 4, bottom = top + kQuarterH;
+            int cx = MARGIN + row.indent * PITCH / 4 + static_cast<int>(k) * PITCH;
+            int cy = TITLE + r * ROW_PITCH;
+            canvas.fill(cx, cy, CAP_W, CAP_H, FACE);
+            canvas.frame(cx, cy, CAP_W, CAP_H, LINE);
+            canvas.fill(cx + CAP_W / 2, cy + 6, 1, CAP_H - 12, LINE);
+            int left = cx + 4, right = cx + CAP_W / 2 + 2, top = cy + 4, bottom = top + QUARTER_H;
             cell(row.shifted[k], false, left, top);
             cell(row.shifted[k], true, right, top);
             cell(row.plain[k], false, left, bottom);

@@ -13,16 +13,16 @@ namespace tolu::font {
 
 // Palette indices used by every picture.
 enum Colour : std::uint8_t {
-    kWhite,
-    kBlack,
-    kFace,    // light grey: key caps
-    kLine,    // mid grey: borders and grid
-    kBlue,    // Malayalam glyphs and glyph numbers
-    kPaper,   // pale yellow: the width of an enlarged glyph
-    kRed,     // the baseline mark
-    kSpecial, // pale green: the box and cursor cells
-    kDark,    // dark grey: secondary labels
-    kColours
+    WHITE,
+    BLACK,
+    FACE,    // light grey: key caps
+    LINE,    // mid grey: borders and grid
+    BLUE,    // Malayalam glyphs and glyph numbers
+    PAPER,   // pale yellow: the width of an enlarged glyph
+    RED,     // the baseline mark
+    SPECIAL, // pale green: the box and cursor cells
+    DARK,    // dark grey: secondary labels
+    COLOURS
 };
 
 struct Canvas {
@@ -30,7 +30,7 @@ struct Canvas {
     int height;
     std::vector<std::uint8_t> pixels;
 
-    Canvas(int w, int h, std::uint8_t background = kWhite);
+    Canvas(int w, int h, std::uint8_t background = WHITE);
     void fill(int x, int y, int w, int h, std::uint8_t colour);
     void frame(int x, int y, int w, int h, std::uint8_t colour); // a 1 px outline
     Canvas enlarged(int scale) const;                            // nearest neighbour

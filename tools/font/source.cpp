@@ -41,7 +41,7 @@ std::string utf8(const std::u32string& text) {
 }
 
 void name_glyphs(Font& font, const Font* names) {
-    for (int n = 0; n < kGlyphs; ++n) {
+    for (int n = 0; n < NGLYPHS; ++n) {
         Glyph& g = font.glyphs[static_cast<std::size_t>(n)];
         if (names) {
             g.name = names->glyphs[static_cast<std::size_t>(n)].name;
@@ -58,7 +58,7 @@ void name_glyphs(Font& font, const Font* names) {
 std::string to_source(const Font& font) {
     std::string out = "# TOLU bitmap font, written by tolu-font decode.\n"
                       "# The format is described at the top of fonts/tolu-font.txt.\n";
-    for (int n = 0; n < kGlyphs; ++n) {
+    for (int n = 0; n < NGLYPHS; ++n) {
         const Glyph& g = font.glyphs[static_cast<std::size_t>(n)];
         out += "\n";
         // Combining marks and joiners would not show alone in a comment.
@@ -74,7 +74,7 @@ std::string to_source(const Font& font) {
         }
     }
     out += "\n# The keyboard: for each character code, its English and its Malayalam glyph.\n";
-    for (int code = kFirstCode; code <= kLastCode; ++code) {
+    for (int code = FIRSTCODE; code <= LASTCODE; ++code) {
         const Key& k = font.key(code);
         std::string en = font.glyphs[static_cast<std::size_t>(k.en)].name;
         if (en.size() < 13) en.resize(13, ' ');
@@ -85,8 +85,8 @@ std::string to_source(const Font& font) {
     for (const Compose& c : font.composes) {
         out += "compose " + format_unicode(c.unicode);
         for (int g : c.glyphs)
-            out += " " + (g == kCluster ? std::string("*")
-                                        : font.glyphs[static_cast<std::size_t>(g)].name);
+            out += " " + (g == CLUSTER ? std::string("*")
+                                       : font.glyphs[static_cast<std::size_t>(g)].name);
         out += "\n";
     }
     return out;

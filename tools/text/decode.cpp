@@ -16,15 +16,15 @@ std::vector<Token> tokens(std::string_view tlu, const Table& table, std::vector<
     bool malayalam = true;
     for (std::size_t i = 0; i < tlu.size(); ++i) {
         auto b = static_cast<unsigned char>(tlu[i]);
-        if (b == kMarker) {
+        if (b == MARKER) {
             malayalam = !malayalam;
-        } else if (b == kTab) {
+        } else if (b == TAB) {
             out.push_back({-1, U'\t'});
-        } else if (b == kLineBreak) {
+        } else if (b == LINEBREAK) {
             out.push_back({-1, U'\n'});
-        } else if (b == kSpace) {
+        } else if (b == SPACE) {
             out.push_back({-1, U' '});
-        } else if (b >= font::kFirstCode && b <= font::kLastCode) {
+        } else if (b >= tolu::FIRSTCODE && b <= tolu::LASTCODE) {
             if (!malayalam || table.shared(b))
                 out.push_back({-1, static_cast<char32_t>(b)});
             else
@@ -43,7 +43,7 @@ class Reader {
         readings_.push_back({Around{}, U""}); // the ra sign alone
         for (const auto& [c, a] : table_.sign)
             if (!a.pre.empty()) readings_.push_back({a, std::u32string(1, c)});
-        for (int g = 0; g < font::kGlyphs; ++g)
+        for (int g = 0; g < tolu::NGLYPHS; ++g)
             if (table_.prebase(g)) readings_.push_back({Around{{g}, {}}, table_.unicode(g)});
     }
 

@@ -4,14 +4,12 @@
 #include "script.h"
 #include "text.h"
 
-#include <unicode/utf8.h>
-
 namespace tolu::text {
 
-Refused::Refused(int at_line, int at_column, const std::string& message_text)
+Refused::Refused(int at_line, int at_column, const std::string& message_text, Kind why)
     : std::runtime_error(std::to_string(at_line) + ":" + std::to_string(at_column) + ": " +
                          message_text),
-      line(at_line), column(at_column), message(message_text) {}
+      line(at_line), column(at_column), message(message_text), kind(why) {}
 
 namespace {
 
@@ -44,16 +42,16 @@ class Writer {
         at_ = i;
         char32_t c = t_[i];
         if (c == U'\r' && i + 1 < t_.size() && t_[i + 1] == U'\n') {
-            put(kLineBreak, Script::Either);
+            put(LINEBREAK, Script::Either);
             expect(U'\n', i);
             return i + 2;
         }
         if (c == U'\r') {
-            problem(i, "a carriage return without a line feed");
+            problem(i, "a carriage return without a line feed", Refused::Kind::lone_cr);
         } else if (c == U'\n' || c == U'\t' || c == U' ') {
-            put(c == U'\n' ? kLineBreak : c == U'\t' ? kTab : kSpace, Script::Either);
+            put(c == U'\n' ? LINEBREAK : c == U'\t' ? TAB : SPACE, Script::Either);
             expect(c, i);
-        } else if (c >= font::kFirstCode && c <= font::kLastCode) {
+        } else if (c >= tolu::FIRSTCODE && c <= tolu::LASTCODE) {
             ascii(c, i);
         } else if (is_consonant(c) && table_.letter.contains(c)) {
             return syllable(i);
@@ -66,7 +64,8 @@ class Writer {
             glyphs(s->second);
             expect(c, i);
         } else {
-            problem(i, describe(c) + " cannot be written with this font");
+            problem(i, describe(c) + " cannot be written with this font",
+                    Refused::Kind::unwritable);
         }
         return i + 1;
     }
@@ -106,7 +105,8 @@ class Writer {
         for (std::size_t k = i; k < end; ++k) expect(t_[k], k);
         if (unwritable_sign) {
             at_ = end;
-            problem(end, describe(t_[end]) + " cannot be written with this font");
+            problem(end, describe(t_[end]) + " cannot be written with this font",
+                    Refused::Kind::unwritable);
             ++end;
         }
         if (writable_virama(end)) {
@@ -134,10 +134,12 @@ class Writer {
             both.insert(both.end(), post.begin(), post.end());
             for (const auto& [composite, glyphs] : table_.spelled)
                 if (glyphs == both && both.size() > post.size())
-                    return problem(i, describe(t_[i - 1]) + " followed by " + describe(c) +
-                                          " is ambiguous: it reads back as " + describe(composite));
+                    return problem(i,
+                                   describe(t_[i - 1]) + " followed by " + describe(c) +
+                                       " is ambiguous: it reads back as " + describe(composite),
+                                   Refused::Kind::ambiguous);
         }
-        problem(i, describe(c) + " has no consonant to attach to");
+        problem(i, describe(c) + " has no consonant to attach to", Refused::Kind::unattached);
     }
 
     void ascii(char32_t c, std::size_t i) {
@@ -147,8 +149,8 @@ class Writer {
         expect(c, i);
     }
 
-    void problem(std::size_t i, const std::string& what) {
-        Refused refused(line_[i], column_[i], what);
+    void problem(std::size_t i, const std::string& what, Refused::Kind kind) {
+        Refused refused(line_[i], column_[i], what, kind);
         if (!replace_) throw refused;
         replaced_.push_back(refused);
         ascii(U'?', i);
@@ -162,14 +164,14 @@ class Writer {
 
     void put(unsigned char byte, Script script) {
         if (script != Script::Either && (script == Script::Malayalam) != malayalam_) {
-            out_ += static_cast<char>(kMarker);
+            out_ += static_cast<char>(MARKER);
             malayalam_ = !malayalam_;
         }
         out_ += static_cast<char>(byte);
-        if (out_.size() > kMaxDocument)
+        if (out_.size() > MAXTEXT)
             throw Refused(line_[at_], column_[at_],
-                          "the document would be longer than " + std::to_string(kMaxDocument) +
-                              " bytes");
+                          "the document would be longer than " + std::to_string(MAXTEXT) + " bytes",
+                          Refused::Kind::too_long);
     }
 
     void expect(char32_t c, std::size_t i) {
@@ -183,10 +185,12 @@ class Writer {
         std::size_t k = 0;
         while (k < back.size() && k < expected_.size() && back[k] == expected_[k]) ++k;
         if (k == back.size() && k == expected_.size()) return;
-        if (expected_.empty()) throw Refused(1, 1, "the text would read back differently");
+        if (expected_.empty())
+            throw Refused(1, 1, "the text would read back differently", Refused::Kind::ambiguous);
         std::size_t i = source_[std::min(k, source_.size() - 1)];
         throw Refused(line_[i], column_[i],
-                      "the text from here would read back differently: it is ambiguous");
+                      "the text from here would read back differently: it is ambiguous",
+                      Refused::Kind::ambiguous);
     }
 
     const std::u32string t_;
@@ -205,14 +209,13 @@ class Writer {
 // become U+FFFD.
 std::u32string code_points(std::string_view utf8, bool replace) {
     std::u32string out;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    auto length = static_cast<std::int32_t>(utf8.size());
     int line = 1, column = 1;
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        if (c < 0 && !replace) throw Refused(line, column, "the text is not valid UTF-8");
-        out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+    for (std::size_t i = 0; i < utf8.size();) {
+        bool ok = true;
+        char32_t c = next_code_point(utf8, i, ok);
+        if (!ok && !replace)
+            throw Refused(line, column, "the text is not valid UTF-8", Refused::Kind::not_utf8);
+        out.push_back(c);
         ++column;
         if (c == '\n') {
             ++line;

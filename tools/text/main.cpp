@@ -2,16 +2,15 @@
 #include "text.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <iostream>
-#include <iterator>
-#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
 using namespace tolu;
+using tool::Usage;
 
-constexpr const char* kUsage =
+constexpr const char* USAGE =
     "usage: tolu-text decode [--font SOURCE] [IN [OUT]]\n"
     "       tolu-text encode [--font SOURCE] [--replace] [IN [OUT]]\n"
     "\n"
@@ -26,9 +25,10 @@ constexpr const char* kUsage =
     "sequence that would read back differently, more than 9999 bytes) and then\n"
     "writes nothing; --replace writes '?' for each such character instead.\n"
     "\n"
-    "Exit status: 0 done, 1 refused or a file error, 2 usage.\n";
-
-struct Usage {};
+    "OUT is written to a new temporary file beside it (OUT.tmp and six random\n"
+    "characters) that takes OUT's place only when complete; a device or a pipe\n"
+    "is written directly.\n"
+    "Exit status: 0 done, 1 bad input (refused) or output, 2 bad usage.\n";
 
 struct Arguments {
     std::string command;
@@ -60,47 +60,23 @@ Arguments parse_arguments(int argc, char** argv) {
 
 // The installed font source beside the program, else the build tree's.
 std::string default_font() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        std::filesystem::path installed =
-            exe.parent_path().parent_path() / TOLU_DATADIR_REL / "tolu-font.txt";
-        if (std::filesystem::is_regular_file(installed, ec)) return installed.string();
-    }
-    return TOLU_TEXT_FONT;
-}
-
-bool is_stdio(const std::string& name) {
-    return name.empty() || name == "-";
-}
-
-std::string read_input(const std::string& name) {
-    if (!is_stdio(name)) return font::read_file(name);
-    std::string bytes{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    if (std::cin.bad()) throw font::Error("<stdin>", 0, "cannot read");
-    return bytes;
-}
-
-void write_output(const std::string& name, const std::string& bytes) {
-    if (!is_stdio(name)) return font::write_files({{name, bytes}});
-    std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    std::cout.flush();
-    if (!std::cout) throw font::Error("<stdout>", 0, "cannot write");
+    std::string installed = tool::installed_data(TOLU_DATADIR_REL, "tolu-font.txt");
+    return installed.empty() ? TOLU_TEXT_FONT : installed;
 }
 
 int run(const Arguments& a) {
     std::string in = a.files.empty() ? "-" : a.files[0];
     std::string out = a.files.size() < 2 ? "-" : a.files[1];
-    std::string in_name = is_stdio(in) ? "<stdin>" : in;
+    std::string in_name = tool::is_stdio(in) ? "<stdin>" : in;
     text::Table table = text::read_table(a.font.empty() ? default_font() : a.font);
-    std::string input = read_input(in);
+    std::string input = tool::read_input(in);
     if (a.command == "decode") {
         text::Decoded d = text::decode(input, table);
         for (const text::BadByte& b : d.bad)
             std::fprintf(stderr, "tolu-text: %s: byte 0x%02X at offset %zu is not text\n",
                          in_name.c_str(), b.value, b.offset);
-        write_output(out, d.text);
-        return 0;
+        tool::write_file(out, d.text);
+        return tool::DONE;
     }
     text::Encoded e;
     try {
@@ -108,7 +84,7 @@ int run(const Arguments& a) {
     } catch (const text::Refused& r) {
         std::fprintf(stderr, "tolu-text: %s:%d:%d: %s\n", in_name.c_str(), r.line, r.column,
                      r.message.c_str());
-        return 1;
+        return tool::BAD_DATA;
     }
     for (const text::Refused& r : e.replaced)
         std::fprintf(stderr, "tolu-text: %s:%d:%d: %s; written as '?'\n", in_name.c_str(), r.line,
@@ -116,24 +92,12 @@ int run(const Arguments& a) {
     if (!e.replaced.empty())
         std::fprintf(stderr, "tolu-text: %s: %zu character%s replaced by '?'\n", in_name.c_str(),
                      e.replaced.size(), e.replaced.size() == 1 ? "" : "s");
-    write_output(out, e.tlu);
-    return 0;
+    tool::write_file(out, e.tlu);
+    return tool::DONE;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::optional<Arguments> a;
-    try {
-        a = parse_arguments(argc, argv);
-    } catch (const Usage&) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    try {
-        return run(*a);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "tolu-text: %s\n", e.what());
-    }
-    return 1;
+    return tool::run("tolu-text", USAGE, [&] { return run(parse_arguments(argc, argv)); });
 }

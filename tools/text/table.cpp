@@ -9,13 +9,13 @@
 namespace tolu::text {
 
 Table::Table(const font::Font& source) : font(source) {
-    for (int code = font::kFirstCode; code <= font::kLastCode; ++code) {
+    for (int code = tolu::FIRSTCODE; code <= tolu::LASTCODE; ++code) {
         int g = font.key(code).ml;
         if (!shared(code) && glyph_key[static_cast<std::size_t>(g)] == 0)
             glyph_key[static_cast<std::size_t>(g)] = code;
     }
     auto keyed = [this](int g) { return g >= 0 && glyph_key[static_cast<std::size_t>(g)] != 0; };
-    for (int g = 0; g < font::kGlyphs; ++g) {
+    for (int g = 0; g < tolu::NGLYPHS; ++g) {
         const std::u32string& u = unicode(g);
         if (!keyed(g)) continue;
         if (u.size() == 1) {
@@ -32,13 +32,13 @@ Table::Table(const font::Font& source) : font(source) {
         if (compose.unicode.size() != 1 || letter.contains(compose.unicode[0])) continue;
         const std::vector<int>& glyphs = compose.glyphs;
         if (!std::all_of(glyphs.begin(), glyphs.end(),
-                         [&](int g) { return g == font::kCluster || keyed(g); }))
+                         [&](int g) { return g == font::CLUSTER || keyed(g); }))
             continue;
-        auto star = std::find(glyphs.begin(), glyphs.end(), font::kCluster);
+        auto star = std::find(glyphs.begin(), glyphs.end(), font::CLUSTER);
         char32_t c = compose.unicode[0];
         if (star == glyphs.end())
             spelled.try_emplace(c, glyphs);
-        else if (std::count(glyphs.begin(), glyphs.end(), font::kCluster) == 1)
+        else if (std::count(glyphs.begin(), glyphs.end(), font::CLUSTER) == 1)
             sign.try_emplace(c, Around{{glyphs.begin(), star}, {star + 1, glyphs.end()}});
     }
 }

@@ -7,6 +7,7 @@
 // the ra sign stand before the consonant or conjunct they belong to.
 #pragma once
 
+#include "files/format.h"
 #include "font.h"
 
 #include <array>
@@ -19,11 +20,8 @@
 
 namespace tolu::text {
 
-constexpr unsigned char kMarker = 2; // switches between Malayalam and English
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kLineBreak = 13;
-constexpr unsigned char kSpace = 32;
-constexpr std::size_t kMaxDocument = 9999; // the editor's buffer
+// The document's bytes (MARKER, TAB, LINEBREAK, SPACE) and its longest text
+// (MAXTEXT) are the editor's own, in files/format.h.
 
 // A glyph sequence that stands around a consonant cluster: pre glyphs, the
 // cluster, post glyphs ("െ * ാ" is pre {sign-e}, post {sign-aa}).
@@ -37,7 +35,7 @@ struct Table {
     explicit Table(const font::Font& font);
 
     font::Font font;
-    std::array<int, font::kGlyphs> glyph_key{};   // key drawing each glyph in Malayalam, 0: none
+    std::array<int, tolu::NGLYPHS> glyph_key{};   // key drawing each glyph in Malayalam, 0: none
     std::map<char32_t, int> letter;               // a Malayalam character with a glyph of its own
     std::map<char32_t, std::vector<int>> spelled; // a character written as glyphs (compose)
     std::map<char32_t, Around> sign; // a vowel sign: where its glyphs stand around a cluster
@@ -68,10 +66,19 @@ Decoded decode(std::string_view tlu, const Table& table);
 // in code points of the NFC text).
 class Refused : public std::runtime_error {
   public:
-    Refused(int line, int column, const std::string& what);
+    enum class Kind {
+        unwritable, // a character the font cannot write
+        unattached, // a vowel sign or virama with nothing to attach to
+        ambiguous,  // it would read back as other text
+        too_long,   // more than the editor's buffer holds
+        lone_cr,    // a carriage return without a line feed
+        not_utf8,
+    };
+    Refused(int line, int column, const std::string& what, Kind kind);
     int line;
     int column;
     std::string message;
+    Kind kind;
 };
 
 // With replace, a character that cannot be written becomes '?' and is listed.
@@ -81,9 +88,14 @@ struct Encoded {
 };
 Encoded encode(std::string_view utf8, const Table& table, bool replace = false);
 
-// Unicode helpers (ICU).
+// Unicode helpers. UTF-8 is our own (utf8.cpp); NFC and the names come from
+// ICU in the programs (unicode_icu.cpp) and from the browser in the page
+// (unicode_web.cpp).
+// The code point at i, i moved past it; an ill-formed sequence (its longest
+// start that could still have been well formed) gives U+FFFD and ok false.
+char32_t next_code_point(std::string_view utf8, std::size_t& i, bool& ok);
 std::u32string from_utf8(std::string_view utf8); // ill-formed sequences become U+FFFD
-std::string to_utf8(std::u32string_view text);
+std::string to_utf8(std::u32string_view text);   // surrogates and above U+10FFFF as U+FFFD
 std::u32string nfc(std::u32string_view text);
 std::string nfc(std::string_view utf8);
 std::string describe(char32_t c); // "U+0D0C MALAYALAM LETTER VOCALIC L"

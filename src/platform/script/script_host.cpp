@@ -60,20 +60,14 @@ void ScriptHost::terminate(int status) {
     std::exit(status);
 }
 
-// The picture goes to a side file first, so that the shot appears complete
-// or not at all for whoever is watching for it.
+// The picture appears complete or not at all for whoever is watching for it
+// (written beside the file, then renamed), and a device or a pipe is written
+// directly (a shot to /dev/null replaces nothing).
 void ScriptHost::write_shot(const std::string& file, const host::Frame& frame) {
-    std::string part = file + ".part";
     std::string why =
-        png::write_indexed(part, host::WIDTH, host::HEIGHT, frame.px, host::vga_palette, 16);
-    std::error_code ec;
-    if (why.empty()) {
-        std::filesystem::rename(part, file, ec);
-        if (ec) why = "cannot rename " + part + ": " + ec.message();
-    }
-    if (!why.empty()) {
-        std::filesystem::remove(part, ec);
-        std::fprintf(stderr, "tolu-script: shot %s: %s\n", file.c_str(), why.c_str());
+        png::write_indexed(file, host::WIDTH, host::HEIGHT, frame.px, host::vga_palette, 16);
+    if (!why.empty()) { // names the file
+        std::fprintf(stderr, "tolu-script: shot %s\n", why.c_str());
         terminate(RUNNER_ERROR);
     }
 }

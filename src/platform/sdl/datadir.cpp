@@ -1,5 +1,6 @@
 #include "datadir.h"
 
+#include "files/format.h"
 #include <system_error>
 
 namespace tolu::sdl {
@@ -14,7 +15,7 @@ std::string installed_datadir(const std::filesystem::path& exe, const std::files
     if (exe.empty() || !exe.has_parent_path()) return {};
     std::filesystem::path dir = exe.parent_path().parent_path() / rel;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(dir / "qzxmal1.fnt", ec)) return {};
+    if (!std::filesystem::is_regular_file(dir / FONTFILE, ec)) return {};
     return dir.lexically_normal().string();
 }
 

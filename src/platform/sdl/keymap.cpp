@@ -224,4 +224,10 @@ bool is_fullscreen_toggle(const SDL_Keysym& key) {
            !(key.mod & (KMOD_CTRL | KMOD_SHIFT));
 }
 
+Clipboard clipboard_command(const SDL_Keysym& key) {
+    if (!(key.mod & KMOD_CTRL) || (key.mod & (KMOD_ALT | KMOD_GUI))) return Clipboard::none;
+    char c = is_us_plain(key.sym) ? static_cast<char>(key.sym) : us_char_at(key.scancode);
+    return c == 'c' ? Clipboard::copy : c == 'v' ? Clipboard::paste : Clipboard::none;
+}
+
 } // namespace tolu::sdl

@@ -20,4 +20,9 @@ std::optional<host::Key> bios_key(const SDL_Keysym& key);
 // True for Alt+Enter, the window's own full-screen switch.
 bool is_fullscreen_toggle(const SDL_Keysym& key);
 
+// The window's own copy and paste: Ctrl+C and Ctrl+V (Shift may be held too),
+// by the US letter of the key as for bios_key.
+enum class Clipboard { none, copy, paste };
+Clipboard clipboard_command(const SDL_Keysym& key);
+
 } // namespace tolu::sdl

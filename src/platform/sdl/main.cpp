@@ -7,10 +7,8 @@
 #include <cstdio>
 
 int main() {
-    tolu::sdl::SdlHost host;
+    tolu::sdl::SdlHost host(tolu::sdl::installed_datadir(tolu::sdl::self_exe(), TOLU_DATADIR_REL));
     tolu::host::install(&host);
-    std::string data = tolu::sdl::installed_datadir(tolu::sdl::self_exe(), TOLU_DATADIR_REL);
-    if (!data.empty()) tolu::setdatadir(data.c_str());
     int status = tolu::program();
     host.shutdown();
     std::fflush(nullptr);

@@ -1,15 +1,57 @@
-// The picture as 32-bit ARGB pixels, the window texture's format.
+// The picture as 32-bit pixels: where it goes in a window, which of its rows
+// changed since the last look, and the conversion of rows through the
+// palette, scaled by a whole number.
 #pragma once
 
 #include "platform/host.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tolu::sdl {
 
-// Writes one 0xFFRRGGBB pixel per frame pixel through the VGA palette; rows
-// start pitch bytes apart in out.
+// One 32-bit pixel value per colour index, in the pixel format of the
+// image drawn into.
+using Palette = std::array<std::uint32_t, 16>;
+
+// The palette as 0xFFRRGGBB (ARGB8888).
+const Palette& argb_palette();
+
+// Where the picture goes in a window of w x h pixels: the largest whole
+// number scale at which it fits (1 at least), centred. The same rule as the
+// SDL renderer's logical size with whole-number scaling.
+struct Placement {
+    int scale = 1;
+    int x = 0, y = 0; // the picture's top left in the window
+};
+Placement place(int w, int h);
+
+// A 32-bit image to draw into: w x h pixels, rows pitch bytes apart.
+struct Image {
+    void* px = nullptr;
+    std::size_t pitch = 0;
+    int w = 0, h = 0;
+};
+
+// Draws the frame's rows [y0, y1) into out at the placement, each pixel as a
+// scale x scale block of its palette value. Whatever falls outside out is
+// left out.
+void put_rows(const host::Frame& frame, int y0, int y1, const Palette& palette, Image out,
+              Placement at);
+
+// The whole frame as ARGB8888, rows pitch bytes apart.
 void to_argb(const host::Frame& frame, void* out, std::size_t pitch);
+
+// A run of rows [first, last).
+struct Rows {
+    int first = 0, last = 0;
+    bool operator==(const Rows&) const = default;
+};
+
+// The rows in which frame differs from shown, as runs in order; shown
+// becomes equal to frame.
+void take_changes(const host::Frame& frame, host::Frame& shown, std::vector<Rows>& runs);
 
 } // namespace tolu::sdl

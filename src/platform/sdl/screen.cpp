@@ -1,19 +1,28 @@
 #include "screen.h"
 
-#include "pixels.h"
-
 #include <SDL.h>
 
+#ifdef TOLU_HAVE_X11
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#endif
+
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 
 namespace tolu::sdl {
 namespace {
+
+using host::HEIGHT;
+using host::WIDTH;
 
 // Twice the size where the usable screen holds it with room for a title bar.
 int scale_for_display() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    return usable.w >= 2 * host::WIDTH && usable.h >= 2 * host::HEIGHT + 40 ? 2 : 1;
+    return usable.w >= 2 * WIDTH && usable.h >= 2 * HEIGHT + 40 ? 2 : 1;
 }
 
 // Starts SDL video on a real display. SDL falls back on its offscreen and
@@ -37,6 +46,31 @@ bool init_video() {
     return ok;
 }
 
+// True on an X server through which no OpenGL can reach a graphics
+// processor: none of the extensions for direct rendering (DRI3, DRI2, the
+// NVIDIA driver's own) is there. Xvfb is such a server, and so is a display
+// forwarded over the network.
+bool x11_without_direct_rendering(SDL_Window* window) {
+#ifdef TOLU_HAVE_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    int opcode = 0, event = 0, error = 0;
+    for (const char* ext : {"DRI3", "DRI2", "NV-GLX"})
+        if (XQueryExtension(info.info.x11.display, ext, &opcode, &event, &error)) return false;
+    return true;
+#else
+    (void)window;
+    return false;
+#endif
+}
+
+// The window's surface, as SDL gives it; only 32-bit pixels are drawn into.
+SDL_Surface* window_surface(SDL_Window* window) {
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    return s && s->format->BytesPerPixel == 4 ? s : nullptr;
+}
+
 } // namespace
 
 std::string Screen::open() {
@@ -45,71 +79,200 @@ std::string Screen::open() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_APP_NAME, "TOLU");
+    // The window surface is the window system's own image (on X11 shared
+    // memory), not a texture of an OpenGL renderer made for it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!init_video()) return SDL_GetError();
     video_ = true;
+    // Keys come as key presses; no text input or input method in between.
+    SDL_StopTextInput();
     scale_ = scale_for_display();
-    window_ = SDL_CreateWindow("TOLU", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               host::WIDTH * scale_, host::HEIGHT * scale_, SDL_WINDOW_RESIZABLE);
+    window_ =
+        SDL_CreateWindow("TOLU", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIDTH * scale_,
+                         HEIGHT * scale_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    const bool chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
     std::string why;
     if (!window_) {
         why = SDL_GetError();
-    } else if (!(renderer_ = SDL_CreateRenderer(window_, -1, 0))) {
-        why = SDL_GetError();
-    } else if (SDL_RenderSetLogicalSize(renderer_, host::WIDTH, host::HEIGHT) != 0 ||
-               SDL_RenderSetIntegerScale(renderer_, SDL_TRUE) != 0) {
-        why = SDL_GetError();
-    } else {
-        why = make_texture();
+    } else if (chosen || !x11_without_direct_rendering(window_) || !window_surface(window_)) {
+        why = open_renderer();
+        // OpenGL that turns out to be a software rasteriser costs more than
+        // the window surface.
+        if (why.empty() && !chosen && software_gl()) {
+            close_renderer();
+            if (!window_surface(window_)) why = open_renderer();
+        }
     }
     if (!why.empty()) {
         close();
         return why;
     }
-    SDL_SetWindowMinimumSize(window_, host::WIDTH, host::HEIGHT);
+    if (SDL_Surface* s = renderer_ ? nullptr : window_surface(window_)) {
+        for (int i = 0; i < 16; ++i) {
+            const std::uint32_t c = host::vga_palette[i];
+            palette_[i] = SDL_MapRGB(s->format, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+        }
+    }
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        refresh_ms_ = static_cast<unsigned>((1000 + mode.refresh_rate - 1) / mode.refresh_rate);
+    SDL_SetWindowMinimumSize(window_, WIDTH, HEIGHT);
+    SDL_ShowWindow(window_);
+    whole_ = true;
     return {};
 }
 
-std::string Screen::make_texture() {
+std::string Screen::open_renderer() {
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    std::string why;
+    if (!renderer_) {
+        why = SDL_GetError();
+    } else if (SDL_RenderSetLogicalSize(renderer_, WIDTH, HEIGHT) != 0 ||
+               SDL_RenderSetIntegerScale(renderer_, SDL_TRUE) != 0) {
+        why = SDL_GetError();
+    } else if (!(texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                              SDL_TEXTUREACCESS_STREAMING, WIDTH, HEIGHT))) {
+        why = SDL_GetError();
+    }
+    if (!why.empty()) close_renderer();
+    whole_ = true;
+    return why;
+}
+
+void Screen::close_renderer() {
     if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 host::WIDTH, host::HEIGHT);
-    return texture_ ? std::string() : std::string(SDL_GetError());
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+}
+
+bool Screen::software_gl() const {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned GL_RENDERER_NAME = 0x1F01;
+    const unsigned char* name = get_string ? get_string(GL_RENDERER_NAME) : nullptr;
+    if (!name) return false;
+    std::string n(reinterpret_cast<const char*>(name));
+    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "software"})
+        if (n.find(soft) != std::string::npos) return true;
+    return false;
 }
 
 void Screen::close() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    close_renderer();
     if (window_) SDL_DestroyWindow(window_);
     if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     video_ = false;
+    surface_w_ = surface_h_ = 0;
+    whole_ = true;
 }
 
-void Screen::upload(const host::Frame& frame) {
+std::string Screen::way() const {
+    SDL_RendererInfo info;
+    if (!renderer_) return "window surface";
+    return SDL_GetRendererInfo(renderer_, &info) == 0 ? info.name : "renderer";
+}
+
+void Screen::show(const host::Frame& frame) {
+    if (!window_) return;
+    if (renderer_)
+        show_renderer(frame);
+    else
+        show_surface(frame);
+}
+
+void Screen::show_renderer(const host::Frame& frame) {
     if (!texture_) return;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-    to_argb(frame, pixels, static_cast<std::size_t>(pitch));
-    SDL_UnlockTexture(texture_);
-}
-
-void Screen::render() {
-    if (!renderer_) return;
+    if (whole_) {
+        *shown_ = frame;
+        runs_.assign(1, Rows{0, HEIGHT});
+    } else {
+        take_changes(frame, *shown_, runs_);
+        if (runs_.empty()) return;
+    }
+    for (const Rows& r : runs_) {
+        const SDL_Rect rect{0, r.first, WIDTH, r.last - r.first};
+        void* px = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, &rect, &px, &pitch) != 0) {
+            whole_ = true;
+            return;
+        }
+        put_rows(frame, r.first, r.last, argb_palette(),
+                 Image{px, static_cast<std::size_t>(pitch), WIDTH, rect.h},
+                 Placement{1, 0, -r.first});
+        SDL_UnlockTexture(texture_);
+    }
+    whole_ = false;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
 }
 
+void Screen::show_surface(const host::Frame& frame) {
+    SDL_Surface* s = window_surface(window_);
+    if (!s) return;
+    if (s->w != surface_w_ || s->h != surface_h_) {
+        surface_w_ = s->w;
+        surface_h_ = s->h;
+        whole_ = true;
+    }
+    if (whole_) {
+        *shown_ = frame;
+        runs_.assign(1, Rows{0, HEIGHT});
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    } else {
+        take_changes(frame, *shown_, runs_);
+        if (runs_.empty()) return;
+    }
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) {
+        whole_ = true;
+        return;
+    }
+    const Placement at = place(s->w, s->h);
+    const Image image{s->pixels, static_cast<std::size_t>(s->pitch), s->w, s->h};
+    // Runs a few rows apart go to the screen as one rectangle: fewer
+    // requests, and the rows between are there already.
+    constexpr int GAP = 16;
+    std::vector<SDL_Rect> rects;
+    const int left = std::max(0, at.x), right = std::min(s->w, at.x + WIDTH * at.scale);
+    for (const Rows& r : runs_) {
+        put_rows(frame, r.first, r.last, palette_, image, at);
+        const int top = std::max(0, at.y + r.first * at.scale);
+        const int bottom = std::min(s->h, at.y + r.last * at.scale);
+        if (top >= bottom || left >= right) continue;
+        if (!rects.empty() && top - (rects.back().y + rects.back().h) <= GAP * at.scale)
+            rects.back().h = bottom - rects.back().y;
+        else
+            rects.push_back(SDL_Rect{left, top, right - left, bottom - top});
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (whole_) {
+        SDL_UpdateWindowSurface(window_);
+        whole_ = false;
+    } else if (!rects.empty()) {
+        SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    }
+}
+
 void Screen::reset() {
-    if (renderer_) make_texture();
+    if (!renderer_) return;
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 WIDTH, HEIGHT);
+    whole_ = true;
 }
 
 void Screen::toggle_fullscreen() {
     if (!window_) return;
+    whole_ = true;
     if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
         SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
         SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);

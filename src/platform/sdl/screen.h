@@ -1,9 +1,20 @@
 // The window: the 640 x 480 picture scaled by a whole number, aspect kept.
+//
+// Two ways to put the picture on the screen. Where a graphics processor
+// draws, an SDL renderer: the frame goes into a texture that is scaled onto
+// the window. Where OpenGL would only be a software rasteriser (an X server
+// without direct rendering, such as Xvfb, or a GL renderer that says it is
+// one) the window's own surface: the host scales the rows itself and hands
+// the X server just the rows that changed, without the rasteriser's threads,
+// memory and start-up. SDL_RENDER_DRIVER, when set, picks the renderer.
 #pragma once
 
+#include "pixels.h"
 #include "platform/host.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -25,29 +36,48 @@ class Screen {
     void close();
     bool is_open() const { return window_ != nullptr; }
 
-    // Converts the frame into the texture.
-    void upload(const host::Frame& frame);
-    // Draws the texture into the window and shows it.
-    void render();
-    void show(const host::Frame& frame) {
-        upload(frame);
-        render();
-    }
+    // Brings the window up to date with the frame: the rows that changed
+    // since the last show are converted and put on the screen, all of them
+    // when the window has lost its picture. Nothing changed, nothing is done.
+    void show(const host::Frame& frame);
+    // The window's picture is lost (exposed, resized, restored): the next
+    // show draws it whole.
+    void redraw() { whole_ = true; }
     // After the renderer lost its textures: makes the texture anew.
     void reset();
     void toggle_fullscreen();
+
     // The whole-number scale the window opened with.
     int scale() const { return scale_; }
+    // The display's refresh period in milliseconds (60 Hz when unknown).
+    unsigned refresh_ms() const { return refresh_ms_; }
+    // How the picture reaches the window: "window surface", or the name of
+    // the SDL renderer.
+    std::string way() const;
 
   private:
-    std::string make_texture();
+    std::string open_renderer();
+    void close_renderer();
+    bool software_gl() const;
+    bool use_surface();
+    void show_surface(const host::Frame& frame);
+    void show_renderer(const host::Frame& frame);
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr; // null: the window surface
     SDL_Texture* texture_ = nullptr;
     bool video_ = false;
     int windowed_w_ = host::WIDTH, windowed_h_ = host::HEIGHT;
     int scale_ = 1;
+    unsigned refresh_ms_ = 17;
+
+    // What the window shows, for finding the rows that changed.
+    std::unique_ptr<host::Frame> shown_ = std::make_unique<host::Frame>();
+    bool whole_ = true;
+    std::vector<Rows> runs_;
+    // The window surface: its palette, and the size it was drawn at.
+    Palette palette_{};
+    int surface_w_ = 0, surface_h_ = 0;
 };
 
 } // namespace tolu::sdl

@@ -10,24 +10,18 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
+#include <utility>
 
 #include <signal.h>
 
 namespace tolu::sdl {
 namespace {
 
-// The BIOS keyboard buffer holds 15 keys; keys beyond that are dropped.
-constexpr std::size_t KEY_BUFFER = 15;
-// key_waiting may be called in a loop: it shows the frame at most this often.
-constexpr std::uint64_t POLL_PRESENT_MS = 20;
-
 constexpr host::Key ESC{27, host::scan::ESC};
 
 // ---- the end from outside ----------------------------------------------------
-
-std::atomic<int> pending_signal{0};
-std::atomic<bool> events_up{false}; // an SDL event loop is there to wake
 
 // Ends the process as sig ends it by default.
 [[noreturn]] void die_of(int sig) {
@@ -41,16 +35,6 @@ std::atomic<bool> events_up{false}; // an SDL event loop is there to wake
     std::_Exit(128 + sig);
 }
 
-void watch_signals(sigset_t set) {
-    int sig = 0;
-    if (sigwait(&set, &sig) != 0) return;
-    pending_signal.store(sig);
-    SDL_Event e{};
-    e.type = SDL_USEREVENT;
-    // Without a window the editor is starting or has ended: nothing to rescue.
-    if (!events_up.load() || SDL_PushEvent(&e) < 0) die_of(sig);
-}
-
 [[noreturn]] void display_lost() {
     host::rescue();
     std::fputs("tolu: the display has gone away\n", stderr);
@@ -60,16 +44,26 @@ void watch_signals(sigset_t set) {
 
 } // namespace
 
-SdlHost::SdlHost() {
+SdlHost::SdlHost(std::string data) : data_(std::move(data)) {
     sigset_t set;
     sigemptyset(&set);
     for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&set, s);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread(watch_signals, set).detach();
+    std::thread([this, set] { watch_signals(set); }).detach();
+}
+
+void SdlHost::watch_signals(sigset_t set) {
+    int sig = 0;
+    if (sigwait(&set, &sig) != 0) return;
+    pending_signal_.store(sig);
+    SDL_Event e{};
+    e.type = SDL_USEREVENT;
+    // Without a window the editor is starting or has ended: nothing to rescue.
+    if (!events_up_.load() || SDL_PushEvent(&e) < 0) die_of(sig);
 }
 
 void SdlHost::check_signal() {
-    if (int sig = pending_signal.load()) {
+    if (int sig = pending_signal_.load()) {
         host::rescue();
         shutdown();
         die_of(sig);
@@ -80,30 +74,44 @@ std::string SdlHost::open_display() {
     std::string why = screen_.open();
     if (why.empty()) {
         on_lost_display(display_lost);
-        events_up.store(true);
+        events_up_.store(true);
     }
     return why;
 }
 
 void SdlHost::close_display() {
-    events_up.store(false);
+    events_up_.store(false);
     screen_.close();
 }
 
 void SdlHost::push(host::Key k) {
-    if (keys_.size() < KEY_BUFFER) keys_.push_back(k);
+    keys_.push_back(Input{Input::Kind::key, k, {}});
 }
 
 void SdlHost::present(const host::Frame& frame) {
     screen_.show(frame);
     presented_at_ = SDL_GetTicks64();
+    unshown_ = false;
 }
 
-void SdlHost::handle(const SDL_Event& e, const host::Frame& frame) {
+void SdlHost::present_if_due(const host::Frame& frame) {
+    if (unshown_ && SDL_GetTicks64() - presented_at_ >= screen_.refresh_ms()) present(frame);
+}
+
+void SdlHost::handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_KEYDOWN:
         if (is_fullscreen_toggle(e.key.keysym)) {
             if (!e.key.repeat) screen_.toggle_fullscreen();
+        } else if (Clipboard c = clipboard_command(e.key.keysym); c == Clipboard::copy) {
+            keys_.push_back(Input{Input::Kind::copy, {}, {}});
+        } else if (c == Clipboard::paste) {
+            std::string text;
+            if (char* t = SDL_GetClipboardText()) {
+                text = t;
+                SDL_free(t);
+            }
+            keys_.push_back(Input{Input::Kind::paste, {}, std::move(text)});
         } else if (auto k = bios_key(e.key.keysym)) {
             push(*k);
         }
@@ -120,7 +128,8 @@ void SdlHost::handle(const SDL_Event& e, const host::Frame& frame) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESTORED:
-            present(frame);
+            screen_.redraw();
+            unshown_ = true;
             break;
         default:
             break;
@@ -129,10 +138,48 @@ void SdlHost::handle(const SDL_Event& e, const host::Frame& frame) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         screen_.reset();
-        present(frame);
+        unshown_ = true;
         break;
     default:
         break;
+    }
+}
+
+void SdlHost::pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+}
+
+void SdlHost::wait(const host::Frame& frame, std::uint64_t end) {
+    bool rested = false;
+    for (;;) {
+        if (end == 0 && !keys_.empty()) return;
+        const std::uint64_t now = SDL_GetTicks64();
+        if (end != 0 && now >= end) return;
+        // The frame is shown at once when the last show is a refresh ago,
+        // else at the next refresh unless a key comes first.
+        std::uint64_t until = end;
+        if (std::uint64_t b = beep_due(); b != 0 && (until == 0 || b < until)) until = b;
+        if (unshown_) {
+            const std::uint64_t due = presented_at_ + screen_.refresh_ms();
+            if (now >= due) {
+                present(frame);
+                continue;
+            }
+            if (until == 0 || due < until) until = due;
+        } else if (end == 0 && !rested) {
+            speaker_.rest();
+            rested = true;
+        }
+        SDL_Event e;
+        if (until != 0) {
+            if (SDL_WaitEventTimeout(&e, static_cast<int>(until - now))) handle(e);
+        } else if (SDL_WaitEvent(&e)) {
+            handle(e);
+        } else {
+            std::fprintf(stderr, "tolu: %s\n", SDL_GetError());
+            push(ESC);
+        }
     }
 }
 
@@ -149,38 +196,118 @@ host::Key SdlHost::console_key() {
     return host::Key{static_cast<std::uint8_t>(c), 0};
 }
 
+// While keys are queued the editor goes on without a present in between,
+// but for one a display refresh; when it waits for a key, the window shows
+// the frame.
 host::Key SdlHost::read_key(const host::Frame& frame) {
+    return next_key(frame, true);
+}
+
+host::Key SdlHost::read_console_key(const host::Frame& frame) {
+    return next_key(frame, false);
+}
+
+// The main loop is given the keys of a paste; a paste while a dialog or an
+// any-key wait reads types nothing.
+host::Key SdlHost::next_key(const host::Frame& frame, bool main_loop) {
     check_signal();
-    if (keys_.empty() && !screen_.is_open()) return console_key();
-    if (screen_.is_open()) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) handle(e, frame);
-        present(frame);
-        if (keys_.empty()) speaker_.rest();
-        while (keys_.empty()) {
-            if (!SDL_WaitEvent(&e)) {
-                std::fprintf(stderr, "tolu: %s\n", SDL_GetError());
-                return ESC;
-            }
-            handle(e, frame);
+    for (;;) {
+        if (keys_.empty() && !screen_.is_open()) return console_key();
+        if (screen_.is_open()) {
+            pump();
+            if (keys_.empty())
+                wait(frame, 0);
+            else
+                present_if_due(frame);
+        }
+        Input in = std::move(keys_.front());
+        keys_.pop_front();
+        unshown_ = true;
+        if (in.kind == Input::Kind::copy) {
+            copy();
+        } else if (in.kind == Input::Kind::paste) {
+            paste(in.text, main_loop);
+        } else {
+            if (main_loop) notice_.clear();
+            return in.key;
         }
     }
-    host::Key k = keys_.front();
-    keys_.pop_front();
-    return k;
 }
 
 bool SdlHost::key_waiting(const host::Frame& frame) {
     check_signal();
     if (screen_.is_open()) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) handle(e, frame);
-        if (SDL_GetTicks64() - presented_at_ >= POLL_PRESENT_MS) present(frame);
+        pump();
+        beep_due();
+        present_if_due(frame);
+        unshown_ = true;
+    }
+    // Only keys count; a copy is made now, a paste while the editor only
+    // looks for a key (the print loop's Esc) types nothing.
+    while (!keys_.empty() && keys_.front().kind != Input::Kind::key) {
+        if (keys_.front().kind == Input::Kind::copy)
+            copy();
+        else
+            refuse("not pasted: the editor is busy", "");
+        keys_.pop_front();
     }
     return !keys_.empty();
 }
 
+const text::Table* SdlHost::converter() {
+    if (!table_tried_) {
+        table_tried_ = true;
+        std::string installed = data_.empty() ? std::string() : data_ + "/tolu-font.txt";
+        std::error_code ec;
+        std::string source = !installed.empty() && std::filesystem::exists(installed, ec)
+                                 ? installed
+                                 : std::string(TOLU_TEXT_FONT);
+        try {
+            table_ = std::make_unique<text::Table>(text::read_table(source));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "tolu: no copy and paste: %s\n", e.what());
+        }
+    }
+    return table_.get();
+}
+
+void SdlHost::copy() {
+    const text::Table* t = converter();
+    if (!t) return refuse("not copied: the converter's font table could not be read", "");
+    if (SDL_SetClipboardText(clipboard::document_text(*t).c_str()) != 0)
+        refuse(std::string("not copied: the clipboard did not take the text: ") + SDL_GetError(),
+               "");
+}
+
+void SdlHost::paste(const std::string& text, bool main_loop) {
+    if (!main_loop) return refuse("not pasted: the editor is waiting for an answer in a box", "");
+    notice_.clear();
+    const text::Table* t = converter();
+    if (!t) return refuse("not pasted: the converter's font table could not be read", "");
+    clipboard::Paste p = clipboard::keys_for(text, *t, clipboard::cursor());
+    if (p.refused) return refuse("not pasted: " + p.reason, p.notice);
+    // typed before the keys that came after the paste
+    for (auto k = p.keys.rbegin(); k != p.keys.rend(); ++k)
+        keys_.push_front(Input{Input::Kind::key, *k, {}});
+}
+
+void SdlHost::refuse(const std::string& reason, const std::string& notice) {
+    std::fprintf(stderr, "tolu: %s\n", reason.c_str());
+    if (!notice.empty()) notice_.show(notice);
+    if (beep_until_ == 0) speaker_.tone(1000);
+    beep_until_ = SDL_GetTicks64() + 1000;
+}
+
+std::uint64_t SdlHost::beep_due() {
+    if (beep_until_ != 0 && SDL_GetTicks64() >= beep_until_) {
+        speaker_.tone(0);
+        beep_until_ = 0;
+    }
+    return beep_until_;
+}
+
 void SdlHost::speaker(int hz) {
+    beep_until_ = 0; // the editor's own tones take over
     speaker_.tone(hz);
 }
 
@@ -192,12 +319,8 @@ void SdlHost::pause(const host::Frame& frame, unsigned ms) {
     }
     const std::uint64_t end = SDL_GetTicks64() + ms;
     present(frame);
-    for (;;) {
-        std::uint64_t now = SDL_GetTicks64();
-        if (now >= end) break;
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, static_cast<int>(end - now))) handle(e, frame);
-    }
+    wait(frame, end);
+    unshown_ = true;
 }
 
 void SdlHost::shutdown() {

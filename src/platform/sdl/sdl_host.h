@@ -2,12 +2,17 @@
 // PC BIOS reports them, the speaker through SDL audio.
 #pragma once
 
+#include "clipboard.h"
 #include "platform/host.h"
 #include "screen.h"
 #include "speaker.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <signal.h>
+#include <string>
 
 union SDL_Event;
 
@@ -17,34 +22,84 @@ namespace tolu::sdl {
 // taken by a thread of the host's own; the editor's rescue runs in the main
 // thread at its next wait, then the process ends as the signal would end it.
 // Losing the X server runs the rescue too. One host per process.
+//
+// Ctrl+C copies the document to the clipboard as Unicode text and Ctrl+V
+// types the clipboard's text (see platform/clipboard): both the window's
+// own, in the order of the keys around them; the editor sees only the keys
+// of a paste.
 class SdlHost final : public host::Host {
   public:
     // Blocks the ending signals: make the host before any other thread.
-    SdlHost();
+    // data: the folder of the installed program's fonts and help ("": none).
+    explicit SdlHost(std::string data = {});
 
     std::string open_display() override;
     void close_display() override;
     host::Key read_key(const host::Frame& frame) override;
+    host::Key read_console_key(const host::Frame& frame) override;
     bool key_waiting(const host::Frame& frame) override;
     void speaker(int hz) override;
     void pause(const host::Frame& frame, unsigned ms) override;
     [[noreturn]] void terminate(int status) override;
+    std::string datadir() override { return data_; }
 
     // Closes the window and the audio and stops SDL.
     void shutdown();
 
   private:
-    void handle(const SDL_Event& e, const host::Frame& frame);
+    // What the keyboard gave, in order: a key, or the window's copy or paste.
+    struct Input {
+        enum class Kind { key, copy, paste } kind = Kind::key;
+        host::Key key;
+        std::string text; // a paste: the clipboard's text when it was asked for
+    };
+
+    host::Key next_key(const host::Frame& frame, bool main_loop);
+    void copy();
+    void paste(const std::string& text, bool main_loop);
+    // The beep and what was not done, on standard error (and on the status
+    // bar, when a notice is given); the editor goes on meanwhile.
+    void refuse(const std::string& reason, const std::string& notice);
+    // Ends the host's own beep once its second is over; 0 or when it is due.
+    std::uint64_t beep_due();
+    const text::Table* converter();
+
+    void handle(const SDL_Event& e);
+    // Handles the events that have come, without waiting.
+    void pump();
+    // Handles events until a key is queued (end 0) or the clock reaches end;
+    // meanwhile the window shows the frame.
+    void wait(const host::Frame& frame, std::uint64_t end);
     // Ends the process when an ending signal has come.
     void check_signal();
     void push(host::Key k);
+    // Shows the frame when the last show is a display refresh ago.
+    void present_if_due(const host::Frame& frame);
     void present(const host::Frame& frame);
     host::Key console_key();
 
+    // The watcher thread hands a signal over; it wakes the event loop only
+    // while there is one.
+    void watch_signals(sigset_t set);
+    std::atomic<int> pending_signal_{0};
+    std::atomic<bool> events_up_{false};
+
+    std::string data_;
     Screen screen_;
     Speaker speaker_;
-    std::deque<host::Key> keys_;
+    // The keys pressed and not yet read, in order. The BIOS keyboard buffer
+    // held 15 and dropped the keys that came while it was full; here every
+    // key waits its turn. The editor asks only whether a key is waiting and
+    // which comes next, and sees no difference but that none is lost.
+    std::deque<Input> keys_;
+    // The editor may have drawn since the last present.
+    bool unshown_ = true;
     std::uint64_t presented_at_ = 0;
+
+    clipboard::Notice notice_;
+    std::uint64_t beep_until_ = 0; // the host's own beep sounds until then
+    std::unique_ptr<text::Table> table_;
+    bool table_tried_ = false;
 };
 
 } // namespace tolu::sdl

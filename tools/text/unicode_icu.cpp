@@ -1,4 +1,5 @@
-// UTF-8, NFC and character properties, from ICU.
+// NFC, character names and the Indic character properties, from ICU (the
+// programs; the browser has its own, see unicode_web.cpp).
 #include "script.h"
 #include "text.h"
 
@@ -6,38 +7,8 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 namespace tolu::text {
-
-std::u32string from_utf8(std::string_view utf8) {
-    std::u32string out;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    auto length = static_cast<std::int32_t>(utf8.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
-    }
-    return out;
-}
-
-std::string to_utf8(std::u32string_view text) {
-    std::string out;
-    for (char32_t c : text) {
-        char bytes[U8_MAX_LENGTH];
-        std::int32_t n = 0;
-        UBool error = false;
-        U8_APPEND(reinterpret_cast<std::uint8_t*>(bytes), n, U8_MAX_LENGTH, static_cast<UChar32>(c),
-                  error);
-        if (error) {
-            n = 0;
-            U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(bytes), n, 0xFFFD);
-        }
-        out.append(bytes, static_cast<std::size_t>(n));
-    }
-    return out;
-}
 
 std::u32string nfc(std::u32string_view text) {
     UErrorCode status = U_ZERO_ERROR;
@@ -52,10 +23,6 @@ std::u32string nfc(std::u32string_view text) {
                    status);
     if (U_FAILURE(status)) throw std::runtime_error("NFC normalisation failed");
     return out;
-}
-
-std::string nfc(std::string_view utf8) {
-    return to_utf8(nfc(from_utf8(utf8)));
 }
 
 std::string describe(char32_t c) {

@@ -1,0 +1,62 @@
+// The facts of TOLU's data that the editor and the tools share: what a
+// document (.tlu) holds, the font and reference files, and the file names.
+#pragma once
+
+#include <cstddef>
+
+namespace tolu {
+
+// ---- documents -------------------------------------------------------------
+
+// A document is the bytes of the editor's buffer, no header, no terminator.
+constexpr int BUFSIZE = 10000;       // bytes in the buffer (and the scratch area)
+constexpr int MAXTEXT = BUFSIZE - 1; // the longest text: room for the terminator
+
+// The bytes the editor writes. A marker toggles the script of what follows
+// (the text begins in Malayalam); 33..126 are key codes, each drawn with the
+// English or the Malayalam glyph of the reference table.
+constexpr char MARKER = 2;
+constexpr char TAB = 9;
+constexpr char LINEBREAK = 13;
+constexpr char SPACE = 32;
+constexpr int FIRSTCODE = 33;
+constexpr int LASTCODE = 126;
+
+// Scripts, as the editor counts them.
+constexpr int ENGLISH = 0;
+constexpr int MALAYALAM = 1;
+
+inline bool keycode(int b) {
+    return b >= FIRSTCODE && b <= LASTCODE;
+}
+// A byte the editor itself writes; Open takes nothing else.
+inline bool textbyte(unsigned char b) {
+    return b == MARKER || b == TAB || b == LINEBREAK || b == SPACE || keycode(b);
+}
+
+// ---- the font files --------------------------------------------------------
+
+// qzxmal1.fnt: NGLYPHS records of a 16-bit width and ten 16-bit rows (bit 15
+// the leftmost pixel), little-endian. qzxmal1.ref: NREFS records of two 16-bit
+// glyph numbers, English then Malayalam, for the codes FIRSTCODE.. LASTCODE.
+constexpr int NGLYPHS = 159; // glyph numbers 0..158
+constexpr int NREFS = LASTCODE - FIRSTCODE + 1;
+constexpr int GLYPHROWS = 10;
+constexpr int MAXWIDTH = 16; // painted columns at most
+constexpr int FALLBACK = 10; // drawn for a reference value that names no glyph
+constexpr int CURSOR = 116;  // its top-left 10 x 10 pixels are the text cursor
+constexpr std::size_t GLYPHBYTES = 2 + 2 * GLYPHROWS;
+constexpr std::size_t FNTBYTES = NGLYPHS * GLYPHBYTES; // 3498
+constexpr std::size_t REFBYTES = NREFS * 4;            // 376
+
+// ---- file names ------------------------------------------------------------
+
+constexpr const char FONTFILE[] = "qzxmal1.fnt";
+constexpr const char REFFILE[] = "qzxmal1.ref";
+constexpr const char HELPFILE[] = "HELP.TLU"; // the help document
+constexpr const char EXTENSION[] = ".tlu";    // added to every typed name
+constexpr const char NONAME[] = "Noname.tlu"; // a document not yet named
+constexpr const char PRINTERFILE[] = "tolu.prn";
+constexpr const char RESCUE[] = ".save"; // added to the name of a rescued text
+
+} // namespace tolu

@@ -1,0 +1,30 @@
+// What the PC services keep between calls, for the installed host: the
+// picture, the graphics kernel's state, the console's half-read key and the
+// rescue. Only the platform's own services see it; install() resets it all.
+#pragma once
+
+#include "host.h"
+
+#include <string>
+
+namespace tolu::host {
+
+struct Kernel {
+    bool on = false;
+    int result = 0; // grOk
+    std::string reason;
+    int color = 15;
+    int fill = 15;
+};
+
+struct Machine {
+    Host* host = nullptr;
+    Frame frame;
+    Kernel kernel;
+    int pending_scan = -1; // a key read by getch whose scan code is still to come
+    void (*rescue)() = nullptr;
+};
+
+Machine& machine();
+
+} // namespace tolu::host

@@ -1,0 +1,13 @@
+// What the page asks of the program besides keys (page_calls.cpp): the font
+// table of the converter, read once.
+#pragma once
+
+#include "text.h"
+
+namespace tolu::web {
+
+// The converter's table from the font source shipped with the page; null
+// (and a line on the console) when it cannot be read.
+const text::Table* converter();
+
+} // namespace tolu::web

@@ -1,0 +1,79 @@
+// The browser host: the editor in a canvas of the page, keys from the page's
+// key events as the PC BIOS reports them, the speaker through WebAudio, the
+// editor's folder in the browser's own storage. Every wait (a key, a pause,
+// the print loop's key test) gives the browser its turn (ASYNCIFY), so that
+// the page never freezes.
+#pragma once
+
+#include "clipboard.h"
+#include "platform/host.h"
+#include "platform/printer_device.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace tolu::web {
+
+// The folders of the page's file system: the editor's (kept in IndexedDB
+// across visits) and the one of the fonts and the help, shipped with the page.
+constexpr const char DOCUMENTS[] = "/documents";
+constexpr const char DATA[] = "/tolu";
+
+class WebHost final : public host::Host {
+  public:
+    explicit WebHost(const text::Table* table);
+
+    std::string open_display() override;
+    void close_display() override;
+    host::Key read_key(const host::Frame& frame) override;
+    host::Key read_console_key(const host::Frame& frame) override;
+    bool key_waiting(const host::Frame& frame) override;
+    void speaker(int hz) override;
+    void pause(const host::Frame& frame, unsigned ms) override;
+    [[noreturn]] void terminate(int status) override;
+
+    host::FileOps& files() override { return files_; }
+    PrinterPort& printer() override;
+    std::string datadir() override { return DATA; }
+
+    // The end of the program: the folder stored, the page told.
+    void finish(int status);
+
+  private:
+    // The file operations of a save; each change of the folder is written
+    // through to the browser's storage at the editor's next wait.
+    struct Files final : host::FileOps {
+        bool rename(const std::string& from, const std::string& to) override;
+        void remove(const std::string& path) override;
+        bool changed = false;
+    };
+    // The printer file, tolu.prn in the editor's folder.
+    struct Printer final : PrinterPort {
+        explicit Printer(const std::string& path) : device(path) {}
+        std::uint8_t status() override { return device.status(); }
+        void put(std::uint8_t byte) override;
+        void flush() override { device.flush(); }
+        PrinterDevice device;
+        bool printed = false;
+    };
+
+    host::Key next_key(const host::Frame& frame, bool main_loop);
+    // What the page has to hear about and to keep once the editor waits.
+    void settle();
+    void present(const host::Frame& frame);
+    // Gives the browser its turn for at most ms milliseconds (-1: until an
+    // event comes); true when an event is queued.
+    bool wait(int ms);
+    void refuse(const std::string& reason, const std::string& notice);
+
+    const text::Table* table_; // null: the converter could not be read (no paste)
+    Files files_;
+    std::unique_ptr<Printer> printer_;
+    std::deque<host::Key> typed_; // the keys of a paste
+    clipboard::Notice notice_;
+    double yielded_at_ = 0;
+};
+
+} // namespace tolu::web

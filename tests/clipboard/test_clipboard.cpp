@@ -1,0 +1,171 @@
+// Paste and copy through the converter: a paste types what `tolu-text
+// encode` writes, in the editor's own way, or types nothing and says why; a
+// copy gives the document as `tolu-text decode` does.
+#include "clipboard.h"
+#include "harness.h"
+
+#include "buffer/buffer.h"
+#include "editor/screen.h"
+
+#include <gtest/gtest.h>
+
+namespace tolu::clipboard {
+namespace {
+
+using test::Editor;
+
+const text::Table& table() {
+    static const text::Table t = text::read_table(TOLU_FONT_SOURCE);
+    return t;
+}
+
+std::string encoded(std::string_view utf8) {
+    return text::encode(utf8, table()).tlu;
+}
+
+std::string decoded() {
+    return text::decode(Editor::text(), table()).text;
+}
+
+// Pastes as a host does: the keys for the text at the editor's cursor.
+Paste paste(Editor& e, std::string_view utf8) {
+    Paste p = keys_for(utf8, table(), cursor());
+    for (const host::Key& k : p.keys) e.host.keys.push_back(k);
+    e.run("");
+    return p;
+}
+
+const std::string BILINGUAL = "കേരളം kerala, 2026!\nഅമ്മ\tക്ഷേത്രം ലോകം\n";
+
+TEST(Paste, IntoAnEmptyDocumentTypesWhatEncodeWrites) {
+    Editor e(test::Font::real);
+    Paste p = paste(e, BILINGUAL);
+    EXPECT_FALSE(p.refused);
+    EXPECT_EQ(Editor::text(), encoded(BILINGUAL));
+    EXPECT_EQ(bufc, bufsize);
+}
+
+TEST(Paste, LooksTheSameAsTypingTheEncodedBytes) {
+    std::string keys;
+    for (char c : encoded(BILINGUAL))
+        keys += c == tolu::MARKER      ? std::string("<F5>")
+                : c == tolu::LINEBREAK ? std::string("<Enter>")
+                : c == tolu::TAB       ? std::string("<Tab>")
+                : c == '<'             ? std::string("<lt>")
+                                       : std::string(1, c);
+    std::vector<std::uint8_t> by_keys;
+    std::string by_keys_text;
+    { // one editor at a time: they share the editor's globals
+        Editor typed(test::Font::real);
+        typed.run(keys);
+        by_keys = typed.picture();
+        by_keys_text = Editor::text();
+    }
+    Editor pasted(test::Font::real);
+    paste(pasted, BILINGUAL);
+    EXPECT_EQ(Editor::text(), by_keys_text);
+    EXPECT_EQ(pasted.picture(), by_keys);
+}
+
+// Inside the text, and from either script: the text around stays as it was
+// and the paste reads back as it was given.
+TEST(Paste, AtTheCursorKeepsTheTextAroundIt) {
+    struct Case {
+        const char* name;
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"Malayalam around", "മല ", " വീട്"},
+        {"English around", "ab ", " cd"},
+        {"English before, Malayalam after", "hello ", " വീട്"},
+        {"at the end, in English", "word ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Editor e(test::Font::real);
+        std::string before = encoded(c.before), after = encoded(c.after);
+        e.load(encoded(c.before + c.after));
+        // the cursor where the two parts meet: Left from the end
+        std::string lefts;
+        for (std::size_t i = 0; i < Editor::text().size() - before.size(); ++i) lefts += "<Left>";
+        e.run(lefts);
+        ASSERT_EQ(bufc, static_cast<int>(before.size()));
+        Paste p = paste(e, "ക്ക x");
+        EXPECT_FALSE(p.refused);
+        EXPECT_EQ(decoded(), text::nfc(c.before + "ക്ക x" + c.after));
+    }
+}
+
+TEST(Paste, RefusesWhatTheFontCannotWriteAndTypesNothing) {
+    struct Case {
+        const char* text;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"ok\nab 中", "LINE 2 COL 4: U+4E2D NOT IN THE FONT"},
+        {"\u0D3E", "LINE 1 COL 1: A SIGN WITHOUT ITS LETTER"},
+        {"a\rb", "LINE 1 COL 2: A CARRIAGE RETURN ALONE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Editor e(test::Font::real);
+        e.run("abc");
+        std::vector<std::uint8_t> before = e.picture();
+        Paste p = paste(e, c.text);
+        EXPECT_TRUE(p.refused);
+        EXPECT_TRUE(p.keys.empty());
+        EXPECT_EQ(p.notice, c.notice);
+        EXPECT_NE(p.reason.find("line"), std::string::npos) << p.reason;
+        EXPECT_EQ(Editor::text(), "abc");
+        EXPECT_EQ(e.picture(), before);
+    }
+}
+
+TEST(Paste, RefusesTextThatWouldNotFitInTheBuffer) {
+    Editor e(test::Font::real);
+    // at the end: F5 (one marker) and three letters
+    Editor::put(std::string(MAXTEXT - 4, 'a'), MAXTEXT - 4);
+    EXPECT_FALSE(keys_for("xyz", table(), cursor()).refused);
+    Paste p = keys_for("wxyz", table(), cursor());
+    EXPECT_TRUE(p.refused);
+    EXPECT_EQ(p.notice, "NOT PASTED: TOO LONG FOR THE DOCUMENT");
+    // inside the text each change of script takes two bytes
+    // inside the text a change of script takes two bytes: F5 puts in a pair
+    Editor::put(std::string(MAXTEXT - 3, 'a'), 0);
+    ASSERT_NE(cursor().malayalam, false);
+    EXPECT_FALSE(keys_for("a", table(), cursor()).refused);
+    EXPECT_TRUE(keys_for("ab", table(), cursor()).refused);
+}
+
+TEST(Copy, GivesTheDocumentAsDecodeDoes) {
+    Editor e(test::Font::real);
+    paste(e, BILINGUAL);
+    EXPECT_EQ(document_text(table()), text::nfc(BILINGUAL));
+    Editor::put("", 0);
+    EXPECT_EQ(document_text(table()), "");
+}
+
+TEST(Notice, StandsOnTheStatusBarAndGoesWithoutATrace) {
+    Editor e(test::Font::real);
+    e.run("abc");
+    std::vector<std::uint8_t> before = e.picture();
+    Notice n;
+    n.show("LINE 12 COL 345: U+4E2D NOT IN THE FONT AND A LONG TAIL THAT DOES NOT FIT");
+    EXPECT_TRUE(n.shown());
+    int bar = statusy();
+    EXPECT_GT(e.count(200, bar, 544, bar + 9, ERRCOL), 50);
+    // the script indicator and the name stay as they were
+    std::vector<std::uint8_t> now = e.picture();
+    int changed_elsewhere = 0;
+    for (int y = bar - 2; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            changed_elsewhere += (x < 200 || x >= 545) && now[y * 640 + x] != before[y * 640 + x];
+    EXPECT_EQ(changed_elsewhere, 0);
+    EXPECT_EQ(scr.curon, 1);
+    n.clear();
+    EXPECT_FALSE(n.shown());
+    EXPECT_EQ(e.picture(), before);
+}
+
+} // namespace
+} // namespace tolu::clipboard

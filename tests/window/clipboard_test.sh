@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Copy and paste in the window, with a real X clipboard (xclip) under Xvfb:
+# Ctrl+C puts the document on the clipboard as tolu-text decode gives it;
+# Ctrl+V types the clipboard's text as the keys of what tolu-text encode
+# writes (the picture as tolu-script's after those keys, the saved document
+# those bytes); a paste the font cannot write types nothing, says why on the
+# status bar until the next key, and changes nothing else.
+#
+#   clipboard_test.sh TOLU TOLU_SCRIPT SHOT_COMPARE FONT_DIR TOLU_TEXT
+#
+# Exit status 0 passed, 1 failed, 77 skipped (a tool is not installed).
+set -u
+
+if [ $# -ne 5 ]; then
+    echo "usage: clipboard_test.sh TOLU TOLU_SCRIPT SHOT_COMPARE FONT_DIR TOLU_TEXT" >&2
+    exit 2
+fi
+tolu=$(realpath -- "$1") script=$(realpath -- "$2") compare=$(realpath -- "$3")
+fonts=$(realpath -- "$4") text=$(realpath -- "$5")
+
+here=$(dirname -- "$(realpath -- "$0")")
+for tool in Xvfb:xvfb xdotool:xdotool xwd:x11-apps xclip:xclip python3:python3; do
+    if ! command -v "${tool%%:*}" >/dev/null; then
+        echo "SKIP: ${tool%%:*} is not installed (Debian package ${tool#*:})"
+        exit 77
+    fi
+done
+
+# shellcheck source=session.sh
+. "$here/session.sh"
+# Debian's python3 has python3-pil (another python3 may come first on the PATH).
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
+
+# The picture tolu-script shows after a key script: expected/NAME.png.
+expect_keys() {
+    printf '%s' "$2" >"$work/expected/$1.keys"
+    (cd "$work/script" && "$script" --shot "$work/expected/$1.png" \
+        <"$work/expected/$1.keys" >/dev/null 2>"$work/expected/$1.err")
+    [ $? -eq 3 ] || fail "tolu-script on '$2': $(cat "$work/expected/$1.err")"
+}
+
+# The key script that types a document's bytes.
+keys_of() {
+    "$py" -c '
+import sys
+named = {2: "<F5>", 9: "<Tab>", 13: "<Enter>", ord("<"): "<lt>"}
+sys.stdout.write("".join(named.get(b, chr(b)) for b in open(sys.argv[1], "rb").read()))' "$1"
+}
+
+clip_in() { printf '%s' "$1" | xclip -selection clipboard -i; }
+
+# Waits until file $1 exists and is not empty.
+wait_file() {
+    for _ in $(seq 100); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "$1 did not appear"
+}
+
+start_tolu clip
+
+# ---- copy ---------------------------------------------------------------------
+
+typed="ahulxA kerala <F5>the letter, 2026!<Enter>qwerty"
+run_steps "type ahulxA kerala " "key F5" "type the letter, 2026!" "key Return" "type qwerty" \
+    "key ctrl+c"
+expect_keys typed "$typed"
+compare_with typed
+run_steps "key F4" "type copied" "key Return" "key space"
+wait_file "$work/clip/copied.tlu"
+want=$("$text" decode "$work/clip/copied.tlu") || fail "tolu-text cannot decode the saved document"
+got=$(xclip -o -selection clipboard) || fail "the clipboard holds nothing"
+[ "$got" = "$want" ] || fail "Ctrl+C put '$got' on the clipboard, not '$want'"
+echo "Ctrl+C: the document on the X clipboard as tolu-text decodes it"
+
+# ---- paste ----------------------------------------------------------------------
+
+bilingual=$'കേരളം kerala, 2026!\nഅമ്മ\tക്ഷേത്രം <ലോകം>\n'
+printf '%s' "$bilingual" | "$text" encode >"$work/bilingual.tlu" || fail "tolu-text encode refused"
+clip_in "$bilingual"
+run_steps "key F8" "key ctrl+v"
+pasted="$typed<F4>copied<Enter> <F8>$(keys_of "$work/bilingual.tlu")"
+expect_keys pasted "$pasted"
+compare_with pasted
+run_steps "key F4" "type pasted" "key Return" "key space"
+wait_file "$work/clip/pasted.tlu"
+cmp -s "$work/clip/pasted.tlu" "$work/bilingual.tlu" ||
+    fail "the pasted document does not hold the bytes tolu-text encode writes"
+echo "Ctrl+V: typed as the keys of tolu-text encode's bytes, the same picture and document"
+
+# ---- a refused paste -----------------------------------------------------------
+
+saved="$pasted<F4>pasted<Enter> "
+expect_keys before "$saved"
+compare_with before
+clip_in "ok 中"
+run_steps "key ctrl+v"
+settled_capture "$work/refused.xwd"
+"$compare" "$work/refused.xwd" "$work/expected/before.png" "$work/refused.png" >/dev/null &&
+    fail "a refused paste shows nothing on the status bar"
+"$py" - "$work/refused.png" "$work/expected/before.png" <<'PY' || fail "a refused paste changed more than the status bar's notice"
+import sys
+from PIL import Image
+a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
+outside = [(x, y) for y in range(480) for x in range(640)
+           if not (200 <= x < 545 and 467 <= y < 477) and a.getpixel((x, y)) != b.getpixel((x, y))]
+inside = sum(a.getpixel((x, y)) == (255, 85, 85) for y in range(467, 477) for x in range(200, 545))
+sys.exit(1 if outside or inside < 50 else 0)
+PY
+grep -q 'not pasted: line 1, column 4' "$work/clip/tolu.err" ||
+    fail "tolu did not say why: $(cat "$work/clip/tolu.err")"
+run_steps "key Right"
+expect_keys after "$saved<Right>"
+compare_with after
+echo "a refused paste: nothing typed, the reason on the status bar until the next key"
+kill "$tolu_pid"
+wait_end SIGTERM
+echo "PASS"

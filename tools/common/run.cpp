@@ -1,0 +1,27 @@
+// The main wrapper of the tools: messages and exit statuses.
+#include "tool.h"
+
+#include <cstdio>
+#include <new>
+
+namespace tolu::tool {
+
+void report(const char* program, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+}
+
+int run(const char* program, const char* usage, const std::function<int()>& body) {
+    try {
+        return body();
+    } catch (const Usage&) {
+        std::fputs(usage, stderr);
+        return BAD_USAGE;
+    } catch (const std::bad_alloc&) {
+        report(program, "out of memory");
+    } catch (const std::exception& e) {
+        report(program, e.what());
+    }
+    return BAD_DATA;
+}
+
+} // namespace tolu::tool

@@ -1,0 +1,59 @@
+// What the command-line tools share: one error type, the exit statuses, the
+// main wrapper, reading whole files, and writing output files completely or
+// not at all.
+#pragma once
+
+#include "platform/output.h"
+#include "platform/png.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tolu::tool {
+
+// Exit statuses of every tool.
+constexpr int DONE = 0;
+constexpr int BAD_DATA = 1; // bad input, or an output that could not be written
+constexpr int BAD_USAGE = 2;
+
+// Thrown for a command line the tool does not take.
+struct Usage {};
+
+// Runs body and turns what it throws into a message and an exit status: Usage
+// prints `usage` (status 2); Error and other exceptions print
+// "program: message" (status 1). Otherwise body's own status.
+int run(const char* program, const char* usage, const std::function<int()>& body);
+
+// Prints "program: message" on standard error.
+void report(const char* program, const std::string& message);
+
+// PNG images encoded in memory (throws Error on an encoder failure).
+// Grey: one byte per pixel, 0 black to 255 white, written with `bits` bits per
+// pixel (1 or 8; with 1, a pixel is white when its byte is 128 or more).
+inline std::string png_grey(int width, int height, const std::uint8_t* pixels, int bits = 8) {
+    return png::encode_grey(width, height, pixels, bits);
+}
+// Palette: one index per pixel; palette entries are 0xRRGGBB.
+inline std::string png_indexed(int width, int height, const std::uint8_t* pixels,
+                               const std::uint32_t* palette, int colours) {
+    return png::encode_indexed(width, height, pixels, palette, colours);
+}
+
+// Files: the platform's (see platform/output.h).
+using host::Error;
+using host::installed_data;
+using host::is_stdio;
+using host::Output;
+using host::read_file;
+using host::read_input;
+using host::write_file;
+using host::write_files;
+using host::writes_directly;
+
+} // namespace tolu::tool

@@ -1,0 +1,57 @@
+// NFC, character names and the Indic character properties in the browser:
+// NFC from the browser's own String.prototype.normalize, the rest from the
+// tables made from ICU (unicode_tables.cpp).
+#include "script.h"
+#include "text.h"
+#include "unicode_tables.h"
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tolu::text {
+namespace {
+
+// The NFC form of UTF-8 text, as UTF-8 in memory from malloc.
+// clang-format off
+EM_JS(char*, browser_nfc, (const char* utf8), {
+    const normal = UTF8ToString(utf8).normalize("NFC");
+    const size = lengthBytesUTF8(normal) + 1;
+    const out = _malloc(size);
+    stringToUTF8(normal, out, size);
+    return out;
+});
+// clang-format on
+
+} // namespace
+
+std::u32string nfc(std::u32string_view text) {
+    char* normal = browser_nfc(to_utf8(text).c_str());
+    std::u32string out = from_utf8(normal);
+    std::free(normal);
+    return out;
+}
+
+std::string describe(char32_t c) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+    const char* name = tables::name(c);
+    return name ? std::string(code) + " " + name : std::string(code);
+}
+
+bool is_consonant(char32_t c) {
+    return tables::indic(c) == tables::Indic::consonant;
+}
+bool is_virama(char32_t c) {
+    return tables::indic(c) == tables::Indic::virama;
+}
+bool is_vowel_sign(char32_t c) {
+    tables::Indic i = tables::indic(c);
+    return i == tables::Indic::vowel_sign || i == tables::Indic::left_vowel_sign;
+}
+bool is_left(char32_t c) {
+    return tables::indic(c) == tables::Indic::left_vowel_sign;
+}
+
+} // namespace tolu::text
