@@ -27,4 +27,45 @@ std::optional<Key> alt_key(char letter);
 // Home, End, PgUp, PgDn, Ins, Del, C-a..C-z, A-a..A-z, lt.
 std::optional<Key> named_key(std::string_view name);
 
+// ---- a key press with its modifiers, as the BIOS reports it -----------------
+// The window and the browser hosts name the keys their own way; what the BIOS
+// makes of them (INT 16h, function 00h) is written here once. Each gives
+// nothing for the combinations that only the enhanced keyboard functions
+// report.
+
+struct Modifiers {
+    bool shift = false, ctrl = false, alt = false, caps = false, num = false;
+};
+
+// The keys without a character of their own (the cursor block, and Enter,
+// Esc, Backspace, Tab and Space).
+enum class Named {
+    enter,
+    escape,
+    backspace,
+    tab,
+    space,
+    home,
+    end,
+    pgup,
+    pgdn,
+    left,
+    right,
+    up,
+    down,
+    ins,
+    del
+};
+
+// A key with a character of its own (letters, digits, punctuation), by the
+// character the key types unshifted on a US keyboard.
+std::optional<Key> bios_character(char us, Modifiers m);
+std::optional<Key> bios_named(Named key, Modifiers m);
+// Function key n, 1..10.
+std::optional<Key> bios_function(int n, Modifiers m);
+// A keypad key by what it types: '0'..'9' and '.' (digits while Num Lock,
+// inverted by Shift, is on, else the cursor keys they double as), or '/',
+// '*', '-', '+'.
+std::optional<Key> bios_keypad(char c, Modifiers m);
+
 } // namespace tolu::host
