@@ -20,7 +20,7 @@ int FileOps::create(const std::string& path, unsigned mode) {
     return fd;
 }
 
-bool FileOps::write(int fd, const char* data, std::size_t n) {
+bool write_all(int fd, const char* data, std::size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd, data, n);
         if (w < 0 && errno == EINTR) continue;
@@ -29,6 +29,10 @@ bool FileOps::write(int fd, const char* data, std::size_t n) {
         n -= static_cast<std::size_t>(w);
     }
     return true;
+}
+
+bool FileOps::write(int fd, const char* data, std::size_t n) {
+    return write_all(fd, data, n);
 }
 
 bool FileOps::flush(int fd) {

@@ -7,6 +7,10 @@
 
 namespace tolu::host {
 
+// Writes all n bytes to fd, again after an interruption; false on failure.
+// Only system calls: a signal handler may use it.
+bool write_all(int fd, const char* data, std::size_t n);
+
 // The steps of a safe save, each reporting success; tests replace them to
 // make one fail.
 struct FileOps {

@@ -1,5 +1,7 @@
 #include "rescue.h"
 
+#include "files.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -26,24 +28,7 @@ char paths[2][PATHMAX];
 std::atomic<const char*> published{nullptr};
 
 void put(const char* s, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(STDERR_FILENO, s, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        s += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
-
-bool write_all(int fd, const char* data, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, data, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        data += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
+    write_all(STDERR_FILENO, s, n);
 }
 
 // Writes the text out, with nothing but system calls.
