@@ -1,6 +1,8 @@
 // Reading whole files and writing output files completely or not at all.
 #include "output.h"
 
+#include "datadir.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -225,12 +227,8 @@ void write_files(const std::vector<std::pair<std::string, std::string>>& files) 
 }
 
 std::string installed_data(const std::string& datadir, const std::string& name) {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || !exe.has_parent_path()) return {};
-    fs::path file = exe.parent_path().parent_path() / datadir / name;
-    if (!fs::is_regular_file(file, ec)) return {};
-    return file.lexically_normal().string();
+    std::string folder = installed_datadir(self_exe(), datadir, name);
+    return folder.empty() ? folder : folder + "/" + name;
 }
 
 } // namespace tolu::host

@@ -1,9 +1,8 @@
 #include "datadir.h"
 
-#include "files/format.h"
 #include <system_error>
 
-namespace tolu::sdl {
+namespace tolu::host {
 
 std::filesystem::path self_exe() {
     std::error_code ec;
@@ -11,12 +10,13 @@ std::filesystem::path self_exe() {
     return ec ? std::filesystem::path() : p;
 }
 
-std::string installed_datadir(const std::filesystem::path& exe, const std::filesystem::path& rel) {
+std::string installed_datadir(const std::filesystem::path& exe, const std::filesystem::path& rel,
+                              const std::string& name) {
     if (exe.empty() || !exe.has_parent_path()) return {};
     std::filesystem::path dir = exe.parent_path().parent_path() / rel;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(dir / FONTFILE, ec)) return {};
+    if (!std::filesystem::is_regular_file(dir / name, ec)) return {};
     return dir.lexically_normal().string();
 }
 
-} // namespace tolu::sdl
+} // namespace tolu::host

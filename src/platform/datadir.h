@@ -2,16 +2,19 @@
 // <prefix>/bin that holds the executable.
 #pragma once
 
+#include "files/format.h"
+
 #include <filesystem>
 #include <string>
 
-namespace tolu::sdl {
+namespace tolu::host {
 
 // The running executable's own path (empty when the system does not tell).
 std::filesystem::path self_exe();
 
 // prefix/rel for an executable in prefix/bin, when that folder holds the
-// font file qzxmal1.fnt; else empty.
-std::string installed_datadir(const std::filesystem::path& exe, const std::filesystem::path& rel);
+// file name (the font file unless told); else empty.
+std::string installed_datadir(const std::filesystem::path& exe, const std::filesystem::path& rel,
+                              const std::string& name = FONTFILE);
 
-} // namespace tolu::sdl
+} // namespace tolu::host
