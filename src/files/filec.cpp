@@ -14,8 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
-#include <vector>
 
 namespace tolu {
 
@@ -112,18 +110,13 @@ void filec::open() {
         path = findfile(std::string(datadir()) + "/" + HELPFILE);
         installed = !path.empty();
     }
-    std::vector<char> bytes;
-    int fault = 1;
-    if (!path.empty()) {
-        fin.clear();
-        fin.open(path, std::ios::in | std::ios::binary);
-    }
-    if (!path.empty() && fin.is_open()) {
-        bytes.assign(std::istreambuf_iterator<char>(fin), std::istreambuf_iterator<char>());
-        fault = fin.bad() ? 1 : 0;
-        fin.close();
-    }
-    if (!fault && bytes.size() > static_cast<std::size_t>(MAXTEXT)) fault = 3;
+    // The size is looked at before anything is read: a huge file costs
+    // nothing, and a folder, a device or a FIFO is never waited on.
+    host::SmallFile file;
+    if (!path.empty()) file = host::read_small_file(path, static_cast<std::size_t>(MAXTEXT));
+    const std::string& bytes = file.bytes;
+    int fault = file.status == host::SmallFile::Status::ok ? 0 : 1;
+    if (!fault && file.longer) fault = 3;
     // The editor writes nothing but markers, tabs, line breaks, spaces and
     // key codes; a file holding anything else was not made by it (a text file
     // with line feeds, a file in another encoding) and is not taken as it is.
@@ -229,15 +222,7 @@ void filec::close() {
 }
 
 void rescue() {
-    if (!buff || f.saved || (f.name == 0 && bufsize == 0)) return;
-    std::string to = host::write_new_file(std::string(f.fname) + RESCUE, buff,
-                                          static_cast<std::size_t>(bufsize));
-    if (!to.empty()) {
-        f.saved = 1;
-        std::fprintf(stderr, "tolu: unsaved text kept in %s\n", to.c_str());
-    } else {
-        std::fprintf(stderr, "tolu: could not keep the unsaved text\n");
-    }
+    if (host::keep_unsaved(false) == host::Kept::kept) f.saved = 1;
 }
 
 } // namespace tolu

@@ -2,8 +2,10 @@
 #include "frame/frame.h"
 #include "glyphs/glyphs.h"
 
+#include "platform/files.h"
 #include "platform/pc.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,62 +23,65 @@ std::uint16_t le16(const unsigned char* b) {
     return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
 }
 
-// Opens a font file from the current folder, or else from the data folder
-// of an installed program.
-bool openfont(const char* name) {
-    fin.clear();
-    fin.open(name, std::ios::in | std::ios::binary);
-    if (fin.is_open()) return true;
-    if (*datadir()) {
-        fin.clear();
-        fin.open(std::string(datadir()) + "/" + name, std::ios::in | std::ios::binary);
+// A font file from the current folder, or else from the data folder of an
+// installed program: at most the bytes that are used. Whatever stops the
+// start goes to the console, and the program ends after a key.
+std::string readfont(const char* name, const char* what, std::size_t most, const char* missingmsg) {
+    host::SmallFile file = host::read_small_file(name, most);
+    std::string where = name;
+    if (file.status == host::SmallFile::Status::missing && *datadir()) {
+        where = std::string(datadir()) + "/" + name;
+        file = host::read_small_file(where, most);
     }
-    return fin.is_open();
-}
-
-[[noreturn]] void missing(const char* message) {
-    conputs(message);
-    anykey();
-    end();
-    sysexit(0);
+    if (file.status == host::SmallFile::Status::missing) {
+        conputs(missingmsg);
+        anykey();
+        end();
+        sysexit(0);
+    }
+    if (file.status == host::SmallFile::Status::ok && file.bytes.empty()) file.reason = "empty";
+    if (file.status != host::SmallFile::Status::ok || file.bytes.empty()) {
+        // not a font at all: a folder, a device, a FIFO, an empty file
+        conprintf("Error %s %s is %s... ", what, where.c_str(), file.reason.c_str());
+        anykey();
+        end();
+        sysexit(1);
+    }
+    return file.bytes;
 }
 
 } // namespace
 
 void loadfnt16() {
     std::memset(static_cast<void*>(strt), 0, sizeof(letter) * NGLYPHS);
-    if (!openfont(FONTFILE)) missing("Error font file not found... ");
-    unsigned char rec[22];
+    std::string bytes = readfont(FONTFILE, "font file", FNTBYTES, "Error font file not found... ");
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     for (int n = 0; n < NGLYPHS; ++n) {
-        fin.read(reinterpret_cast<char*>(rec), sizeof rec);
-        std::streamsize got = fin.gcount();
+        std::size_t at = static_cast<std::size_t>(n) * GLYPHBYTES;
+        if (at >= bytes.size()) break;
         // a short record keeps what it did deliver
-        unsigned char full[22] = {};
-        std::memcpy(full, rec, static_cast<std::size_t>(got));
+        unsigned char full[GLYPHBYTES] = {};
+        std::memcpy(full, b + at, std::min(GLYPHBYTES, bytes.size() - at));
         // Painting never goes beyond 16 columns, so neither does the layout:
         // a damaged or foreign font with wider glyphs still lays out as drawn.
         std::uint16_t w = le16(full);
         strt[n].hsize = w > MAXWIDTH ? MAXWIDTH : w;
-        for (int i = 0; i < 10; ++i) strt[n].img[i] = le16(full + 2 + 2 * i);
-        if (got < static_cast<std::streamsize>(sizeof rec)) break;
+        for (int i = 0; i < GLYPHROWS; ++i) strt[n].img[i] = le16(full + 2 + 2 * i);
     }
-    fin.close();
 }
 
 void loadref() {
     std::memset(ref, 0, sizeof ref);
-    if (!openfont(REFFILE)) missing("Error ref file not found... ");
-    unsigned char rec[4];
+    std::string bytes = readfont(REFFILE, "ref file", REFBYTES, "Error ref file not found... ");
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     for (int i = 0; i < NREFS; ++i) {
-        fin.read(reinterpret_cast<char*>(rec), sizeof rec);
-        std::streamsize got = fin.gcount();
+        std::size_t at = static_cast<std::size_t>(i) * 4;
+        if (at >= bytes.size()) break;
         unsigned char full[4] = {};
-        std::memcpy(full, rec, static_cast<std::size_t>(got));
+        std::memcpy(full, b + at, std::min<std::size_t>(4, bytes.size() - at));
         ref[i].e = le16(full);
         ref[i].m = le16(full + 2);
-        if (got < static_cast<std::streamsize>(sizeof rec)) break;
     }
-    fin.close();
 }
 
 void ldcur() {

@@ -48,6 +48,10 @@ int screen::scrgetstr(int x, int y, char* ch, int lan, int pcol, int size) {
             getch();
             continue;
         }
+        // Only what the box shows is taken: a key that draws nothing (a
+        // control code, a byte above 126) would be in the name unseen.
+        bool shown = key == 9 || (key >= 32 && key <= 126);
+        if (!shown && key != 13 && key != 27 && key != 8) continue;
         if (key != 13 && key != 27 && key != 8 && at >= size) continue; // full
         ch[at] = static_cast<char>(key);
         if (key == 13) {

@@ -1,8 +1,13 @@
 #include "files.h"
 
+#include "rescue.h"
+
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -16,6 +21,13 @@ namespace tolu::host {
 int FileOps::create(const std::string& path, unsigned mode) {
     int fd;
     do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int FileOps::open_existing(const std::string& path) {
+    int fd;
+    do fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -52,22 +64,63 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t UNIQUE = 6; // random letters or digits at the end of a temporary name
+
+std::string random_letters() {
+    static std::mt19937 rng(std::random_device{}());
+    std::string s;
+    for (std::size_t i = 0; i < UNIQUE; ++i) s += letters[rng() % (sizeof letters - 1)];
+    return s;
+}
+
+std::size_t name_limit(const fs::path& dir) {
+    long max = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<std::size_t>(max) : 255;
+}
+
+// name, or when name and `extra` more bytes pass the folder's limit, as much
+// of name as fits (whole characters) with "~" and a hash of all of it: the
+// same name always gives the same result.
+std::string fitting(const std::string& name, std::size_t extra, std::size_t limit) {
+    if (name.size() + extra <= limit) return name;
+    std::uint32_t h = 2166136261u; // FNV-1a
+    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    char tag[10];
+    std::snprintf(tag, sizeof tag, "~%08x", static_cast<unsigned>(h));
+    std::size_t keep = limit > extra + 9 ? limit - extra - 9 : 0;
+    if (keep > name.size()) keep = name.size();
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return name.substr(0, keep) + tag;
+}
+
 // The temporary of a save is ".<name>.tolu-save-" and six letters or digits,
 // beside the file it is going to replace.
 const char save_tag[] = ".tolu-save-";
-const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t unique_length = 6;
 
 std::string temp_prefix(const fs::path& file) {
-    return "." + file.filename().string() + save_tag;
+    fs::path dir = file.parent_path();
+    std::size_t extra = 1 + (sizeof save_tag - 1) + UNIQUE;
+    return "." + fitting(file.filename().string(), extra, name_limit(dir)) + save_tag;
 }
 
 bool is_temp_of(const std::string& entry, const std::string& prefix) {
-    if (entry.size() != prefix.size() + unique_length || entry.compare(0, prefix.size(), prefix))
+    if (entry.size() != prefix.size() + UNIQUE || entry.compare(0, prefix.size(), prefix))
         return false;
     for (std::size_t i = prefix.size(); i < entry.size(); ++i)
         if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
     return true;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether path still names the file open as fd.
+bool names(const std::string& path, int fd) {
+    struct stat named, opened;
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 &&
+           same_file(named, opened);
 }
 
 std::string read_link(const std::string& path) {
@@ -106,6 +159,12 @@ bool follow_links(const std::string& path, std::string& file, bool& exists, stru
     return false;
 }
 
+// Root passes every access check: a file with no write permission at all
+// is refused for every user.
+bool may_write(const std::string& file, const struct stat& st) {
+    return (st.st_mode & 0222) != 0 && ::access(file.c_str(), W_OK) == 0;
+}
+
 // The new file takes the old one's owner and group where this user may give
 // them (a user can give away neither the owner nor a group they are not in),
 // then its permissions (after the owner: a change of owner clears the set-id
@@ -118,7 +177,8 @@ void keep_owner_and_mode(int fd, const struct stat& old) {
 
 // Removes the temporaries of earlier saves of the same file that were cut
 // short (the process killed): regular files of exactly that name pattern
-// which no save holds locked at the moment.
+// which no save holds locked. A save locks its temporary before it counts
+// as its own (see new_temp), and holds the lock until the file is renamed.
 void remove_leftovers(const fs::path& file, FileOps& ops) {
     fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     std::string prefix = temp_prefix(file);
@@ -127,16 +187,142 @@ void remove_leftovers(const fs::path& file, FileOps& ops) {
     while (const dirent* e = ::readdir(d)) {
         if (!is_temp_of(e->d_name, prefix)) continue;
         std::string path = (dir / e->d_name).string();
-        struct stat named, opened;
+        struct stat named;
         if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) continue;
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        if (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev &&
-            opened.st_ino == named.st_ino && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (names(path, fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && names(path, fd))
             ops.remove(path);
         ::close(fd);
     }
     ::closedir(d);
+}
+
+// A save's temporary, created and locked.
+struct Temp {
+    std::string path;
+    int fd = -1;   // written through
+    int hold = -1; // keeps the lock until the end, past the close of fd
+    int error = 0; // why there is none
+};
+
+// Makes a new temporary beside file and locks it. Another save's clean-up
+// may have found it in the moment between its creation and its lock: then
+// the lock is refused (the clean-up holds it) or the name is gone, and a
+// fresh name is tried.
+Temp new_temp(const std::string& file, bool existed, FileOps& ops) {
+    Temp t;
+    std::string prefix = (fs::path(file).parent_path() / temp_prefix(file)).string();
+    for (int tries = 0; tries < 100; ++tries) {
+        t.path = prefix + random_letters();
+        // private while it is written; a new document gets the umask's permissions
+        t.fd = ops.create(t.path, existed ? 0600 : 0666);
+        if (t.fd < 0) {
+            if (errno == EEXIST) continue;
+            t.error = errno;
+            return t;
+        }
+        if (::flock(t.fd, LOCK_EX | LOCK_NB) == 0 && names(t.path, t.fd)) {
+            t.hold = ::dup(t.fd);
+            if (t.hold >= 0) return t;
+            t.error = errno;
+            ops.close(t.fd);
+            ops.remove(t.path);
+            t.fd = -1;
+            return t;
+        }
+        ops.close(t.fd); // the clean-up removes it
+        t.fd = -1;
+    }
+    t.error = EEXIST;
+    return t;
+}
+
+std::string unreadable(int error) {
+    return std::string("unreadable (") + std::strerror(error) + ")";
+}
+
+// Copies everything readable from `from` to `to` (at their offsets).
+bool copy_fd(int from, int to, FileOps& ops) {
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!ops.write(to, buffer, static_cast<std::size_t>(got))) return false;
+    }
+}
+
+// Puts the old contents back into file from the copy; true when done.
+bool put_back(const std::string& file, const std::string& copy, FileOps& ops) {
+    int from = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return false;
+    struct stat st;
+    int to = ::fstat(from, &st) == 0 ? ops.open_existing(file) : -1;
+    bool ok =
+        to >= 0 && copy_fd(from, to, ops) && ::ftruncate(to, st.st_size) == 0 && ops.flush(to);
+    if (to >= 0) ok = ops.close(to) && ok;
+    ::close(from);
+    return ok;
+}
+
+// Writes file in place (its folder takes no temporary), with its old
+// contents kept aside until the new ones are complete on the disk.
+SaveResult save_in_place(const std::string& file, const struct stat& st, const char* data,
+                         std::size_t n, FileOps& ops) {
+    std::string folder = state_folder();
+    if (folder.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        folder = tmp && tmp[0] == '/' ? tmp : "/tmp";
+    }
+    std::string base = fitting(fs::path(file).filename().string(), 10 + UNIQUE, name_limit(folder));
+    int old = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat now;
+    if (old < 0 || ::fstat(old, &now) != 0 || !same_file(now, st)) {
+        if (old >= 0) ::close(old);
+        return SaveResult::cannot_create;
+    }
+    std::string copy;
+    int fd = -1;
+    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+        copy = folder + "/" + base + ".tolu-old-" + random_letters();
+        fd = ops.create(copy, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        ::close(old);
+        return SaveResult::cannot_create;
+    }
+    bool ok = copy_fd(old, fd, ops) && ops.flush(fd);
+    ok = ops.close(fd) && ok;
+    ::close(old);
+    if (!ok) {
+        ops.remove(copy);
+        return SaveResult::cannot_write;
+    }
+
+    int out = ops.open_existing(file);
+    if (out < 0 || ::fstat(out, &now) != 0 || !same_file(now, st)) {
+        if (out >= 0) ops.close(out);
+        ops.remove(copy);
+        return SaveResult::cannot_create;
+    }
+    ok = ops.write(out, data, n) && ::ftruncate(out, static_cast<off_t>(n)) == 0 && ops.flush(out);
+    ok = ops.close(out) && ok;
+    if (ok) {
+        ops.remove(copy);
+        return SaveResult::ok;
+    }
+    if (put_back(file, copy, ops)) {
+        ops.remove(copy);
+    } else {
+        std::fprintf(stderr,
+                     "tolu: %s could not be written whole, nor put back as it was; "
+                     "its old text is in %s\n",
+                     file.c_str(), copy.c_str());
+    }
+    return SaveResult::cannot_write;
 }
 
 } // namespace
@@ -148,33 +334,24 @@ SaveResult save_file(const std::string& path, const char* data, std::size_t n, F
     if (!follow_links(path, file, existed, st)) return SaveResult::cannot_create;
     // A file this user may not write stays as it is: replacing it would go
     // around its permissions. Only regular files are replaced.
-    if (existed && (!S_ISREG(st.st_mode) || ::access(file.c_str(), W_OK) != 0))
-        return SaveResult::cannot_create;
+    if (existed && (!S_ISREG(st.st_mode) || !may_write(file, st))) return SaveResult::cannot_create;
 
-    static std::mt19937 rng(std::random_device{}());
-    fs::path dir = fs::path(file).parent_path();
-    std::string prefix = (dir / temp_prefix(file)).string();
-    std::string tmp;
-    int fd = -1;
-    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
-        tmp = prefix;
-        for (std::size_t i = 0; i < unique_length; ++i)
-            tmp += letters[rng() % (sizeof letters - 1)];
-        // private while it is written; a new document gets the umask's permissions
-        fd = ops.create(tmp, existed ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST) break;
+    Temp t = new_temp(file, existed, ops);
+    if (t.fd < 0) {
+        // A folder this user may not add to (or that has no room for one
+        // more file): the file itself may still be written.
+        bool in_place = existed && (t.error == EACCES || t.error == EPERM || t.error == ENOSPC ||
+                                    t.error == EDQUOT);
+        return in_place ? save_in_place(file, st, data, n, ops) : SaveResult::cannot_create;
     }
-    if (fd < 0) return SaveResult::cannot_create;
-    ::flock(fd, LOCK_EX | LOCK_NB); // tells a save running beside this one it is no leftover
-    bool ok = ops.write(fd, data, n);
-    if (ok && existed) keep_owner_and_mode(fd, st);
-    ok = ok && ops.flush(fd);
-    ok = ops.close(fd) && ok;
-    if (ok) ok = ops.rename(tmp, file);
-    if (!ok) {
-        ops.remove(tmp);
-        return SaveResult::cannot_write;
-    }
+    bool ok = ops.write(t.fd, data, n);
+    if (ok && existed) keep_owner_and_mode(t.fd, st);
+    ok = ok && ops.flush(t.fd);
+    ok = ops.close(t.fd) && ok;
+    if (ok) ok = ops.rename(t.path, file);
+    if (!ok) ops.remove(t.path);
+    ::close(t.hold);
+    if (!ok) return SaveResult::cannot_write;
     remove_leftovers(file, ops);
     return SaveResult::ok;
 }
@@ -184,22 +361,50 @@ SaveResult save_file(const std::string& path, const char* data, std::size_t n) {
     return save_file(path, data, n, ops);
 }
 
-std::string write_new_file(const std::string& path, const char* data, std::size_t n) {
-    FileOps ops;
-    for (int i = 0; i < 1000; ++i) {
-        std::string name = i == 0 ? path : path + "." + std::to_string(i);
-        int fd = ops.create(name, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return {};
-        }
-        bool ok = ops.write(fd, data, n) && ops.flush(fd);
-        ok = ops.close(fd) && ok;
-        if (ok) return name;
-        ops.remove(name);
-        return {};
+SmallFile read_small_file(const std::string& path, std::size_t most) {
+    SmallFile f;
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        f.reason = std::strerror(errno);
+        return f;
     }
-    return {};
+    f.status = SmallFile::Status::unusable;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        f.reason = unreadable(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        f.reason = "a folder";
+    } else if (S_ISFIFO(st.st_mode)) {
+        f.reason = "a FIFO";
+    } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        f.reason = "a device";
+    } else if (S_ISSOCK(st.st_mode)) {
+        f.reason = "a socket";
+    } else if (!S_ISREG(st.st_mode)) {
+        f.reason = "not a file";
+    } else {
+        f.longer = static_cast<std::uintmax_t>(st.st_size) > most;
+        f.bytes.resize(most + 1);
+        std::size_t have = 0;
+        bool failed = false;
+        while (have < f.bytes.size()) {
+            ssize_t got = ::read(fd, f.bytes.data() + have, f.bytes.size() - have);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                f.reason = unreadable(errno);
+                failed = true;
+            }
+            if (got <= 0) break;
+            have += static_cast<std::size_t>(got);
+        }
+        if (have > most) f.longer = true;
+        f.bytes.resize(have > most ? most : have);
+        if (!failed) f.status = SmallFile::Status::ok;
+    }
+    ::close(fd);
+    return f;
 }
 
 } // namespace tolu::host

@@ -5,17 +5,20 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tolu::host {
 
 namespace {
 
-constexpr int fatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int fatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 constexpr int NFATAL = sizeof fatal / sizeof fatal[0];
 struct sigaction before[NFATAL];
 
@@ -27,52 +30,68 @@ constexpr std::size_t PATHMAX = 4096;
 char paths[2][PATHMAX];
 std::atomic<const char*> published{nullptr};
 
-void put(const char* s, std::size_t n) {
-    write_all(STDERR_FILENO, s, n);
+// The other places, as folders: the state folder, then the temporary one.
+char statedir[PATHMAX];
+char tempdir[PATHMAX];
+
+void put(const char* s) {
+    write_all(STDERR_FILENO, s, std::strlen(s));
 }
 
-// Writes the text out, with nothing but system calls.
-void keep() {
-    const char* base = published.load();
-    if (!base || !watched.text || !*watched.text || !watched.size || !watched.saved) return;
-    int size = *watched.size;
-    if (size < 0) size = 0;
-    if (size > watched.most) size = watched.most;
-    if (*watched.saved || (size == 0 && !(watched.named && *watched.named))) return;
+// Makes the folder and those above it that are missing, private.
+void make_folders(const char* dir) {
+    char part[PATHMAX];
+    std::size_t len = std::strlen(dir);
+    if (len >= PATHMAX) return;
+    std::memcpy(part, dir, len + 1);
+    for (std::size_t i = 1; i <= len; ++i) {
+        if (part[i] != '/' && part[i] != 0) continue;
+        char c = part[i];
+        part[i] = 0;
+        ::mkdir(part, 0700);
+        part[i] = c;
+    }
+}
 
+// Writes the n bytes to a new file: base, or base with ".N" added; the name
+// used is left in name. False when the folder takes no new file, or not the
+// whole text (the file is then removed).
+bool write_new(const char* base, const char* text, std::size_t n, char* name) {
     std::size_t len = std::strlen(base);
-    char name[PATHMAX + 8];
+    if (len + 8 > PATHMAX) return false;
     std::memcpy(name, base, len + 1);
     int fd = -1;
     for (int i = 0; i < 1000 && fd < 0; ++i) {
         std::size_t at = len;
         if (i > 0) { // ".N"
             char digits[4];
-            int n = 0;
-            for (int v = i; v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+            int k = 0;
+            for (int v = i; v > 0; v /= 10) digits[k++] = static_cast<char>('0' + v % 10);
             name[at++] = '.';
-            while (n > 0) name[at++] = digits[--n];
+            while (k > 0) name[at++] = digits[--k];
         }
         name[at] = 0;
-        fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) break;
+        do fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST) return false;
     }
-    const char lost[] = "tolu: the program failed; could not keep the unsaved text\n";
-    if (fd < 0) {
-        put(lost, sizeof lost - 1);
-        return;
-    }
-    bool ok = write_all(fd, *watched.text, static_cast<std::size_t>(size)) && ::fsync(fd) == 0;
+    if (fd < 0) return false;
+    bool ok = write_all(fd, text, n) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        ::unlink(name);
-        put(lost, sizeof lost - 1);
-        return;
-    }
-    const char kept[] = "tolu: the program failed; unsaved text kept in ";
-    put(kept, sizeof kept - 1);
-    put(name, std::strlen(name));
-    put("\n", 1);
+    if (!ok) ::unlink(name);
+    return ok;
+}
+
+// dir + "/" + the last part of path.
+bool beside(const char* dir, const char* path, char* out) {
+    const char* base = std::strrchr(path, '/');
+    base = base ? base + 1 : path;
+    std::size_t d = std::strlen(dir), b = std::strlen(base);
+    if (d == 0 || b == 0 || d + 1 + b + 1 > PATHMAX) return false;
+    std::memcpy(out, dir, d);
+    out[d] = '/';
+    std::memcpy(out + d + 1, base, b + 1);
+    return true;
 }
 
 void on_crash(int sig) {
@@ -80,7 +99,7 @@ void on_crash(int sig) {
     if (!once) {
         once = 1;
         int saved_errno = errno;
-        keep();
+        keep_unsaved(true);
         errno = saved_errno;
     }
     // Hand the signal to what handled it before, or to the default action:
@@ -95,10 +114,18 @@ void on_crash(int sig) {
     ::raise(sig);
 }
 
+void copy_path(char* to, const std::string& from) {
+    if (from.size() < PATHMAX)
+        std::memcpy(to, from.c_str(), from.size() + 1);
+    else
+        to[0] = 0;
+}
+
 } // namespace
 
 void keep_on_crash(const Unsaved& what) {
     watched = what;
+    rescue_places();
     static bool installed = false;
     if (installed) return;
     installed = true;
@@ -119,6 +146,68 @@ void rescue_file(const std::string& path) {
     char* next = now == paths[0] ? paths[1] : paths[0];
     std::memcpy(next, full.c_str(), full.size() + 1);
     published.store(next);
+}
+
+namespace {
+
+std::string state_path() {
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/tolu";
+    const char* home = std::getenv("HOME");
+    std::string h = home && home[0] == '/' ? home : "";
+    if (h.empty())
+        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+            h = pw->pw_dir;
+    return h.empty() ? std::string() : h + "/.local/state/tolu";
+}
+
+} // namespace
+
+void rescue_places() {
+    copy_path(statedir, state_path());
+    const char* tmp = std::getenv("TMPDIR");
+    copy_path(tempdir, tmp && tmp[0] == '/' ? tmp : "/tmp");
+}
+
+std::string state_folder() {
+    std::string dir = state_path();
+    if (dir.empty()) return dir;
+    make_folders(dir.c_str());
+    struct stat st;
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : std::string();
+}
+
+Kept keep_unsaved(bool crashed) {
+    const char* path = published.load();
+    if (!path || !*path || !watched.text || !*watched.text || !watched.size || !watched.saved)
+        return Kept::nothing;
+    int size = *watched.size;
+    if (size < 0) size = 0;
+    if (size > watched.most) size = watched.most;
+    if (*watched.saved || (size == 0 && !(watched.named && *watched.named))) return Kept::nothing;
+
+    const char* text = *watched.text;
+    const std::size_t n = static_cast<std::size_t>(size);
+    const char* intro = crashed ? "tolu: the program failed; " : "tolu: ";
+    char name[PATHMAX + 8];
+    char other[PATHMAX];
+    bool kept = write_new(path, text, n, name);
+    for (const char* dir : {statedir, tempdir}) {
+        if (kept || !beside(dir, path, other)) continue;
+        if (dir == statedir) make_folders(statedir);
+        kept = write_new(other, text, n, name);
+    }
+    put(intro);
+    if (!kept) {
+        put("could not keep the unsaved text\n");
+        return Kept::lost;
+    }
+    put("unsaved text kept in ");
+    put(name);
+    if (std::strncmp(name, path, std::strlen(path)) != 0)
+        put(" (the document's folder did not take it)");
+    put("\n");
+    return Kept::kept;
 }
 
 } // namespace tolu::host

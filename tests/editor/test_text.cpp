@@ -139,14 +139,14 @@ const Input inputs[] = {
     {"BackspaceErasesTheLastGlyph", "AB<BS><Enter>", 14, std::string("A\0", 2), 206, E},
     {"BackspaceAfterATab", "<Tab><BS>a<Enter>", 14, std::string("a\0", 2), 206, E},
     {"BackspaceAfterASpace", "a <BS>b<Enter>", 14, std::string("ab\0", 3), 212, 2 * E},
-    {"BackspaceAfterAControlCode", "a<C-b><BS>b<Enter>", 14, std::string("ab\0", 3), 212, 2 * E},
+    // the box takes only what it shows: a control code is no part of a name
+    {"AControlCodeIsNotTaken", "a<C-b><BS>b<Enter>", 14, std::string("b\0", 2), 206, E},
     {"SpaceAndTab", "a <Tab>b<Enter>", 14, std::string("a \tb\0", 5), 247, 2 * E},
     // a key without a character is two console bytes, and neither is typed:
     // the box must show the name that is taken
     {"KeyWithoutACharacterIsIgnored", "<F1><Enter>", 14, std::string("\0", 1), 200, 0},
     {"ArrowIsIgnored", "x<Left>y<Enter>", 14, std::string("xy\0", 3), 212, 2 * E},
-    {"MarkerIsStoredButDoesNotSwitch", "<C-b>W<Enter>", 14, std::string("\x02W\0", 3), 210,
-     2 * 8 + 16},
+    {"AMarkerIsNotTaken", "<C-b>W<Enter>", 14, std::string("W\0", 2), 210, 2 * 8 + 16},
     {"FullBufferIgnoresFurtherKeys", "abcde<Enter>", 3, std::string("abc\0", 4), 218, 3 * E},
     {"FullBufferStillTakesBackspace", "abcd<BS>x<Enter>", 3, std::string("abx\0", 4), 218, 3 * E},
 };

@@ -201,6 +201,8 @@ TEST(Files, TheNameEntryTakesWhatItShows) {
         {"ab<F4><F1>z<Enter>x", {"z.tlu"}},
         {"ab<F4>x<Left>y<Enter>x", {"xy.tlu"}},
         {"ab<F4><Up><Down><Enter>", {}},
+        {"one<F4>a<C-a>b<Enter>x", {"ab.tlu"}},
+        {"one<F4><C-b><C-z><Enter>", {}},
     };
     for (const Case& c : cases) {
         TempDir dir;

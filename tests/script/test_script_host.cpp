@@ -203,7 +203,7 @@ void hold_until_sigterm(const std::string& final_shot) {
     options.final_shot = final_shot;
     options.hold = true;
     ScriptHost host = host_for("", options);
-    host.on_hold_signal = [](int sig) { std::fprintf(stderr, "held until %d\n", sig); };
+    host.on_signal = [](int sig) { std::fprintf(stderr, "held until %d\n", sig); };
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);

@@ -6,8 +6,10 @@
 # window both ask the exit question, and that y then ends it with status 1;
 # that a burst of 500 keys typed as fast as xdotool can reaches the document
 # whole and in order; that the picture is the same where the program draws
-# through the SDL renderer (SDL_RENDER_DRIVER). Last, that SIGTERM and the
-# loss of the X server keep the unsaved text.
+# through the SDL renderer (SDL_RENDER_DRIVER). Last, that every signal that
+# ends a process by default, the window destroyed by another client and the
+# loss of the X server keep the unsaved text, and that SIGPIPE, SIGXFSZ and
+# a second request to close end nothing.
 #
 #   window_test.sh TOLU TOLU_SCRIPT SHOT_COMPARE FONT_DIR
 #
@@ -156,11 +158,54 @@ wait_end SIGTERM
 [ $status -eq 143 ] || fail "after SIGTERM tolu ended with status $status, not 143 (the signal)"
 kept sigterm SIGTERM "hello"
 
+# Every other signal that ends a process by default does the same; SIGPIPE
+# and SIGXFSZ end nothing (the write they stand for fails instead).
+for sig in HUP INT QUIT USR1 USR2 ALRM VTALRM PROF XCPU IO PWR RTMIN RTMAX; do
+    start_typed "sig$sig" "text $sig"
+    kill -s "$sig" "$tolu_pid"
+    wait_end "SIG$sig"
+    want=$((128 + $(kill -l "$sig")))
+    [ $status -eq $want ] || fail "after SIG$sig tolu ended with status $status, not $want"
+    kept "sig$sig" "SIG$sig" "text $sig"
+done
+start_typed survives "still here"
+kill -s PIPE "$tolu_pid" && kill -s XFSZ "$tolu_pid"
+run_steps "type !"
+settled_capture "$work/survives/after.xwd"
+kill -0 "$tolu_pid" 2>/dev/null || fail "SIGPIPE or SIGXFSZ ended tolu"
+kill "$tolu_pid"
+wait_end SIGTERM
+kept survives "SIGPIPE and SIGXFSZ, then SIGTERM" "still here!"
+
+# Two requests to close in a row: the first asks the exit question, the
+# second does not answer it.
+start_typed twice "unsaved"
+python3 "$here/close_window.py" "$win" && python3 "$here/close_window.py" "$win" ||
+    fail "cannot ask the window to close"
+expect_shot twice "type unsaved" "key Escape"
+compare_with twice
+kill -0 "$tolu_pid" 2>/dev/null || fail "two requests to close left without an answer"
+run_steps "type n"
+expect_shot declined "type unsaved" "key Escape" "type n"
+compare_with declined
+run_steps "key Escape" "type y"
+wait_end "y to the exit question"
+[ $status -eq 1 ] || fail "tolu ended with status $status after y, not 1"
+echo "two requests to close: the exit question, answered by the keys only"
+
+# The window destroyed by another client: the next request on it fails.
+start_typed destroyed "gone"
+xdotool windowclose "$win" || fail "xdotool cannot destroy the window"
+run_steps "type x" 2>/dev/null
+wait_end "the window destroyed"
+[ $status -eq 4 ] || fail "with its window destroyed tolu ended with status $status, not 4"
+kept destroyed "the window destroyed" "gone"
+
 start_typed lost "world"
 kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null
 xvfb_pid=""
 wait_end "the X server ended"
-[ $status -eq 1 ] || fail "without its X server tolu ended with status $status, not 1"
+[ $status -eq 4 ] || fail "without its X server tolu ended with status $status, not 4"
 kept lost "the X server gone" "world"
 echo "PASS"

@@ -2,6 +2,7 @@
 // standard input; screenshots go to PNG files.
 #include "frame/program.h"
 #include "key_script.h"
+#include "platform/signals.h"
 #include "script_host.h"
 
 #include <cerrno>
@@ -59,8 +60,11 @@ int main(int argc, char** argv) {
         return tolu::script::RUNNER_ERROR;
     }
 
+    // From here on no signal ends the run without the text being kept.
+    tolu::host::ignore_write_signals();
+    tolu::host::block_ending_signals();
     tolu::script::ScriptHost host(std::move(script.steps), options);
-    host.on_hold_signal = [](int) { tolu::host::rescue(); };
+    host.on_signal = [](int) { tolu::host::rescue(); };
     tolu::host::install(&host);
     int status = tolu::program();
     host.finish();

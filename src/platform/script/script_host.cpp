@@ -1,6 +1,7 @@
 #include "script_host.h"
 
 #include "platform/png.h"
+#include "platform/signals.h"
 
 #include <csignal>
 #include <cstdio>
@@ -12,19 +13,12 @@
 #include <signal.h>
 
 namespace tolu::script {
-namespace {
-
-void ending_signals(sigset_t& set) {
-    sigemptyset(&set);
-    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&set, s);
-}
-
-} // namespace
 
 ScriptHost::ScriptHost(std::vector<Step> steps, Options options)
     : steps_(std::move(steps)), options_(std::move(options)) {}
 
 host::Key ScriptHost::read_key(const host::Frame& frame) {
+    check_signal();
     while (next_ < steps_.size() && steps_[next_].kind == Step::Kind::shot)
         write_shot(steps_[next_++].file, frame);
     if (next_ == steps_.size()) out_of_keys(frame);
@@ -32,6 +26,7 @@ host::Key ScriptHost::read_key(const host::Frame& frame) {
 }
 
 bool ScriptHost::key_waiting(const host::Frame&) {
+    check_signal();
     return next_ < steps_.size() && steps_[next_].kind == Step::Kind::key;
 }
 
@@ -44,6 +39,7 @@ void ScriptHost::speaker(int hz) {
 }
 
 void ScriptHost::pause(const host::Frame&, unsigned ms) {
+    check_signal();
     if (tone_hz_ > 0) tone_ms_ += ms;
 }
 
@@ -81,26 +77,17 @@ void ScriptHost::out_of_keys(const host::Frame& frame) {
 void ScriptHost::hold() {
     finish();
     std::fflush(nullptr);
-    int sig = wait_for_signal();
-    if (on_hold_signal) on_hold_signal(sig);
-    std::fflush(nullptr);
-    // End as the signal would have ended the process without the wait.
-    std::signal(sig, SIG_DFL);
-    sigset_t set;
-    ending_signals(set);
-    std::raise(sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    std::_Exit(128 + sig); // the signal is not fatal here (ignored by default)
+    end_by(host::wait_for_ending_signal());
 }
 
-int wait_for_signal() {
-    sigset_t set;
-    ending_signals(set);
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-    int sig = 0;
-    while (sigwait(&set, &sig) != 0) {
-    }
-    return sig;
+void ScriptHost::check_signal() {
+    if (int sig = host::take_ending_signal()) end_by(sig);
+}
+
+void ScriptHost::end_by(int sig) {
+    finish();
+    if (on_signal) on_signal(sig);
+    host::end_by_signal(sig);
 }
 
 } // namespace tolu::script

@@ -43,15 +43,20 @@ class ScriptHost final : public host::Host {
     // Reports a tone still sounding; call before the process ends.
     void finish();
 
-    // With Options::hold: called with the signal that ended the wait, in
-    // ordinary code (not inside a signal handler), before the process ends
-    // as that signal ends it. Unset: the process just ends.
-    std::function<void(int signal)> on_hold_signal;
+    // Called with an ending signal (see platform/signals.h) that came while
+    // the editor ran or held at the end, in ordinary code (not inside a
+    // signal handler), before the process ends as that signal ends it. The
+    // signals are taken at each key, test for a key and pause, and in the
+    // hold; they must be blocked (block_ending_signals) to wait until then.
+    // Unset: the process just ends.
+    std::function<void(int signal)> on_signal;
 
   private:
     void write_shot(const std::string& file, const host::Frame& frame);
     [[noreturn]] void out_of_keys(const host::Frame& frame);
     [[noreturn]] void hold();
+    void check_signal();
+    [[noreturn]] void end_by(int sig);
 
     std::vector<Step> steps_;
     std::size_t next_ = 0;
@@ -59,9 +64,5 @@ class ScriptHost final : public host::Host {
     int tone_hz_ = 0;
     unsigned long long tone_ms_ = 0;
 };
-
-// Blocks, without using the processor, until SIGHUP, SIGINT, SIGQUIT or
-// SIGTERM arrives; returns its number. The signal is consumed.
-int wait_for_signal();
 
 } // namespace tolu::script

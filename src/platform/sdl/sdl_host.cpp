@@ -3,18 +3,17 @@
 #include "keymap.h"
 #include "lost_display.h"
 #include "platform/keys.h"
+#include "platform/signals.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <utility>
-
-#include <signal.h>
 
 namespace tolu::sdl {
 namespace {
@@ -23,50 +22,35 @@ constexpr host::Key ESC{27, host::scan::ESC};
 
 // ---- the end from outside ----------------------------------------------------
 
-// Ends the process as sig ends it by default.
-[[noreturn]] void die_of(int sig) {
-    std::fflush(nullptr);
-    std::signal(sig, SIG_DFL);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, sig);
-    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-    std::raise(sig);
-    std::_Exit(128 + sig);
-}
-
-[[noreturn]] void display_lost() {
+[[noreturn]] void display_lost(const char* what) {
     host::rescue();
-    std::fputs("tolu: the display has gone away\n", stderr);
+    std::fprintf(stderr, "tolu: %s\n", what);
     std::fflush(nullptr);
-    std::_Exit(1);
+    std::_Exit(DISPLAY_LOST);
 }
 
 } // namespace
 
 SdlHost::SdlHost(std::string data) : data_(std::move(data)) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&set, s);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([this, set] { watch_signals(set); }).detach();
+    host::ignore_write_signals();
+    host::block_ending_signals();
+    std::thread([this] { watch_signals(); }).detach();
 }
 
-void SdlHost::watch_signals(sigset_t set) {
-    int sig = 0;
-    if (sigwait(&set, &sig) != 0) return;
+void SdlHost::watch_signals() {
+    int sig = host::wait_for_ending_signal();
     pending_signal_.store(sig);
     SDL_Event e{};
     e.type = SDL_USEREVENT;
     // Without a window the editor is starting or has ended: nothing to rescue.
-    if (!events_up_.load() || SDL_PushEvent(&e) < 0) die_of(sig);
+    if (!events_up_.load() || SDL_PushEvent(&e) < 0) host::end_by_signal(sig);
 }
 
 void SdlHost::check_signal() {
     if (int sig = pending_signal_.load()) {
         host::rescue();
         shutdown();
-        die_of(sig);
+        host::end_by_signal(sig);
     }
 }
 
@@ -116,8 +100,10 @@ void SdlHost::handle(const SDL_Event& e) {
             push(*k);
         }
         break;
-    case SDL_QUIT: // the window closed: the exit question
-        push(ESC);
+    case SDL_QUIT: // the window closed: the exit question (one at a time)
+        if (std::none_of(keys_.begin(), keys_.end(),
+                         [](const Input& in) { return in.kind == Input::Kind::close; }))
+            keys_.push_back(Input{Input::Kind::close, {}, {}});
         break;
     case SDL_USEREVENT: // from watch_signals
         check_signal();
@@ -223,7 +209,14 @@ host::Key SdlHost::next_key(const host::Frame& frame, bool main_loop) {
         Input in = std::move(keys_.front());
         keys_.pop_front();
         unshown_ = true;
-        if (in.kind == Input::Kind::copy) {
+        if (in.kind == Input::Kind::close) {
+            // Esc to the main loop, which asks whether to leave; in a box
+            // it would answer a question the user has not seen yet.
+            if (main_loop) {
+                notice_.clear();
+                return ESC;
+            }
+        } else if (in.kind == Input::Kind::copy) {
             copy();
         } else if (in.kind == Input::Kind::paste) {
             paste(in.text, main_loop);
@@ -243,8 +236,10 @@ bool SdlHost::key_waiting(const host::Frame& frame) {
         unshown_ = true;
     }
     // Only keys count; a copy is made now, a paste while the editor only
-    // looks for a key (the print loop's Esc) types nothing.
+    // looks for a key (the print loop's Esc) types nothing, a close waits
+    // for the main loop.
     while (!keys_.empty() && keys_.front().kind != Input::Kind::key) {
+        if (keys_.front().kind == Input::Kind::close) return false;
         if (keys_.front().kind == Input::Kind::copy)
             copy();
         else

@@ -11,17 +11,21 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <signal.h>
 #include <string>
 
 union SDL_Event;
 
 namespace tolu::sdl {
 
-// The signals that end the process (SIGHUP, SIGINT, SIGQUIT, SIGTERM) are
-// taken by a thread of the host's own; the editor's rescue runs in the main
-// thread at its next wait, then the process ends as the signal would end it.
-// Losing the X server runs the rescue too. One host per process.
+// The exit status when the display went away under the editor.
+constexpr int DISPLAY_LOST = 4;
+
+// The signals that end the process (platform/signals.h) are taken by a
+// thread of the host's own; the editor's rescue runs in the main thread at
+// its next wait, then the process ends as the signal would end it. SIGPIPE
+// and SIGXFSZ are ignored: the write fails instead. Losing the display (the
+// X server gone, the window destroyed) runs the rescue too, and the process
+// ends with DISPLAY_LOST. One host per process.
 //
 // Ctrl+C copies the document to the clipboard as Unicode text and Ctrl+V
 // types the clipboard's text (see platform/clipboard): both the window's
@@ -47,9 +51,10 @@ class SdlHost final : public host::Host {
     void shutdown();
 
   private:
-    // What the keyboard gave, in order: a key, or the window's copy or paste.
+    // What the keyboard and the window gave, in order: a key, the window's
+    // copy or paste, or a request to close it.
     struct Input {
-        enum class Kind { key, copy, paste } kind = Kind::key;
+        enum class Kind { key, copy, paste, close } kind = Kind::key;
         host::Key key;
         std::string text; // a paste: the clipboard's text when it was asked for
     };
@@ -80,7 +85,7 @@ class SdlHost final : public host::Host {
 
     // The watcher thread hands a signal over; it wakes the event loop only
     // while there is one.
-    void watch_signals(sigset_t set);
+    void watch_signals();
     std::atomic<int> pending_signal_{0};
     std::atomic<bool> events_up_{false};
 
