@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 using namespace tolu::e2e;
@@ -129,6 +132,44 @@ TEST(Program, MissingFontFiles) {
         auto run = run_script("x", dir, {}, no_fonts);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "Error ref file not found... ");
+    }
+}
+
+// A font file that is there but is no font: a folder, a device, a FIFO (never
+// waited on), an empty file. Said so, a key, and the end with status 1.
+TEST(Program, FontFilesThatAreNoFiles) {
+    struct Case {
+        const char* file;
+        std::function<void(const fs::path&)> make;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"qzxmal1.fnt", [](const fs::path& p) { fs::create_directory(p); },
+         "Error font file qzxmal1.fnt is a folder... "},
+        {"qzxmal1.fnt", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         "Error font file qzxmal1.fnt is a device... "},
+        {"qzxmal1.fnt", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "Error font file qzxmal1.fnt is a FIFO... "},
+        {"qzxmal1.fnt", [](const fs::path& p) { std::ofstream{p}; },
+         "Error font file qzxmal1.fnt is empty... "},
+        {"qzxmal1.ref", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "Error ref file qzxmal1.ref is a FIFO... "},
+        {"qzxmal1.ref", [](const fs::path& p) { std::ofstream{p}; },
+         "Error ref file qzxmal1.ref is empty... "},
+    };
+    RunOptions options;
+    options.copy_fonts = false;
+    options.timeout = std::chrono::seconds(10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        TempDir dir;
+        copy_fonts(dir);
+        fs::remove(dir.path() / c.file);
+        c.make(dir.path() / c.file);
+        auto run = run_script("x", dir, {}, options);
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.out);
     }
 }
 

@@ -9,8 +9,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <regex>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,6 +46,11 @@ Shot screen_of(const std::string& keys, const std::function<void(TempDir&)>& set
     if (out) *out = run.out;
     return load_shot(dir.path() / "s.png");
 }
+
+// A sanitizer would take the faults for its own reports.
+const char sanitizer_leaves_faults[] =
+    "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+    "handle_abort=0:detect_leaks=0";
 
 } // namespace
 
@@ -133,6 +144,11 @@ TEST(Files, SaveRefusesAReadOnlyDocument) {
     EXPECT_EQ(documents(dir), std::vector<std::string>{"doc.tlu"});
     const Rect box{151, 181, 499, 229};
     EXPECT_TRUE(load_shot(dir.path() / "box.png").same(screen_of("<F3>nothere<Enter>"), box));
+    // root too: the document has no write permission at all
+    auto run = run_script("<F3>doc<Enter>x!<F2><shot box.png>", dir);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(dir.read("doc.tlu"), "text");
+    EXPECT_TRUE(load_shot(dir.path() / "box.png").same(screen_of("<F3>nothere<Enter>"), box));
 }
 
 TEST(Files, OpenRefusesWhatWouldBeLostOrChanged) {
@@ -168,6 +184,52 @@ TEST(Files, OpenRefusesWhatWouldBeLostOrChanged) {
     }
 }
 
+// What Open is given that no document is: looked at before it is read, so
+// a huge file costs nothing and a FIFO is not waited on.
+TEST(Files, OpenLooksBeforeItReads) {
+    struct Case {
+        const char* what;
+        std::function<void(TempDir&)> make;
+        const char* like; // the box of this file's bytes (a regular file)
+        std::string like_bytes;
+    };
+    const Case cases[] = {
+        {"3 GB",
+         [](TempDir& d) {
+             int fd = ::open((d / "bad.tlu").c_str(), O_WRONLY | O_CREAT, 0644);
+             ASSERT_EQ(::ftruncate(fd, 3LL << 30), 0); // holes: no room on the disk
+             ::close(fd);
+         },
+         "longer than the buffer", std::string(10000, 'a')},
+        {"a FIFO", [](TempDir& d) { ASSERT_EQ(::mkfifo((d / "bad.tlu").c_str(), 0600), 0); },
+         "missing", ""},
+        {"a link to /dev/zero", [](TempDir& d) { fs::create_symlink("/dev/zero", d / "bad.tlu"); },
+         "missing", ""},
+        {"a folder", [](TempDir& d) { fs::create_directory(d / "bad.tlu"); }, "missing", ""},
+    };
+    tolu::e2e::RunOptions limited;
+    limited.timeout = std::chrono::seconds(10);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (a sanitizer's shadow memory needs more address space than this)
+    limited.limits = {{RLIMIT_AS, 512ull << 20}};
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        c.make(dir);
+        auto run = run_script("xy<F3>bad<Enter><shot box.png>x<shot after.png>", dir, {}, limited);
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.status, 3) << run.err;
+        EXPECT_EQ(run.out, "buff= 2   2");
+        Shot want = c.like_bytes.empty() ? screen_of("xy<F3>missing<Enter>")
+                                         : screen_of("xy<F3>like<Enter>", [&](TempDir& d) {
+                                               d.write("like.tlu", c.like_bytes);
+                                           });
+        EXPECT_TRUE(load_shot(dir / "box.png").same(want)) << c.like;
+        EXPECT_TRUE(load_shot(dir / "after.png").same(screen_of("xy")));
+    }
+}
+
 TEST(Files, OpenKeepsEveryByteTheEditorWrites) {
     std::string all = "\x02\t\r";
     for (int b = 32; b < 127; ++b) all += static_cast<char>(b);
@@ -175,6 +237,31 @@ TEST(Files, OpenKeepsEveryByteTheEditorWrites) {
     dir.write("all.tlu", all);
     run_script("<F3>all<Enter>x<F4>copy<Enter>x", dir);
     EXPECT_EQ(dir.read("copy.tlu"), all);
+}
+
+// A save past the file-size limit (ulimit -f) is a failed write: the error
+// box, the old file as it was, no temporary left, and the editor goes on.
+TEST(Files, SavePastTheFileSizeLimit) {
+    TempDir dir;
+    dir.write("src.tlu", std::string(6000, 'a'));
+    dir.write("big.tlu", "old");
+    tolu::e2e::RunOptions limited;
+    limited.limits = {{RLIMIT_FSIZE, 4096}};
+    auto run = run_script("<F3>src<Enter>x<F4>big<Enter><shot box.png>x!<F4>small<Enter>x", dir,
+                          {"--shot", (dir / "end.png").string()}, limited);
+    EXPECT_EQ(run.status, 3) << run.err;
+    // two error boxes, the second after a key typed: 6001 bytes
+    EXPECT_TRUE(std::regex_match(run.out, std::regex("buff= [0-9]+   6000buff= [0-9]+   6001")))
+        << run.out;
+    EXPECT_EQ(dir.read("big.tlu"), "old");
+    EXPECT_EQ(documents(dir), (std::vector<std::string>{"big.tlu", "src.tlu"}));
+    Shot box = load_shot(dir / "box.png");
+    const Rect inside{151, 181, 499, 229};
+    EXPECT_GT(box.count(12, inside), 50); // an error box
+    // not the one of a file that cannot be opened: "ERROR WRITING FILE !"
+    EXPECT_FALSE(box.same(screen_of("<F3>src<Enter>x<F3>nothere<Enter>",
+                                    [](TempDir& d) { d.write("src.tlu", std::string(6000, 'a')); }),
+                          inside));
 }
 
 TEST(Files, EscInTheNameEntry) {
@@ -295,11 +382,26 @@ TEST(Files, EveryEndingSignalKeepsTheTextUnderTheDocumentsName) {
         {SIGABRT, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
         {SIGSEGV, "hello<F4>zz/", "Noname.tlu.save", "hello"},
         {SIGABRT, "<F3>doc<Enter>x!", "doc.tlu.save", "text!"},
+        {SIGTRAP, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGSYS, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        // every other signal that ends a process unless it is taken
+        {SIGINT, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGQUIT, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGUSR1, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGUSR2, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGALRM, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGVTALRM, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGPROF, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGXCPU, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGIO, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGPWR, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGSTKFLT, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGRTMIN, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
+        {SIGRTMAX, "<F3>doc<Enter>x!", "doc.tlu.save", "text!"},
     };
     tolu::e2e::RunOptions options;
     // a sanitizer would take the faults for its own reports
-    options.env = {"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
-                   "handle_abort=0:detect_leaks=0"};
+    options.env = {sanitizer_leaves_faults};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + c.keys);
         TempDir dir;
@@ -328,12 +430,128 @@ TEST(Files, TerminationKeepsUnsavedText) {
     EXPECT_EQ(run.signal, SIGTERM);
     EXPECT_EQ(dir.read("Noname.tlu.save"), "an older rescue");
     EXPECT_EQ(dir.read("Noname.tlu.save.1"), "ab\rcd");
-    // nothing to keep: no file
-    TempDir clean;
-    clean.write("doc.tlu", "text");
-    Running saved("<F3>doc<Enter>x", clean, {"--hold", "--shot", "end.png"});
-    ASSERT_TRUE(saved.wait_for_file("end.png", std::chrono::seconds(10)));
-    saved.send(SIGHUP);
-    saved.finish();
-    EXPECT_EQ(documents(clean), std::vector<std::string>{"doc.tlu"});
+}
+
+// Nothing unsaved, nothing kept: a document just opened or saved, an empty
+// new one; whether the end is a signal or a fault.
+TEST(Files, NothingUnsavedNothingKept) {
+    struct Case {
+        const char* keys;
+        int signal;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"<F3>doc<Enter>x", SIGHUP, {"doc.tlu"}},
+        {"<F3>doc<Enter>x", SIGSEGV, {"doc.tlu"}},
+        {"ab<F4>new<Enter>x", SIGABRT, {"doc.tlu", "new.tlu"}},
+        {"<F3>doc<Enter>x!<F2>x", SIGBUS, {"doc.tlu"}},
+        {"<F3>doc<Enter>x!<F2>x", SIGUSR1, {"doc.tlu"}},
+        {"", SIGTERM, {"doc.tlu"}},
+        {"", SIGSEGV, {"doc.tlu"}},
+    };
+    tolu::e2e::RunOptions options;
+    options.env = {sanitizer_leaves_faults};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + c.keys);
+        TempDir dir;
+        dir.write("doc.tlu", "text");
+        Running editor(std::string(c.keys) + "<shot end.png>", dir, {"--hold"}, options);
+        ASSERT_TRUE(editor.wait_for_file("end.png", std::chrono::seconds(10)));
+        editor.send(c.signal);
+        auto run = editor.finish();
+        EXPECT_EQ(run.signal, c.signal);
+        EXPECT_EQ(documents(dir), c.files);
+        EXPECT_EQ(run.err.find(".save"), std::string::npos) << run.err;
+    }
+}
+
+// Signals whose default action ends nothing, and SIGPIPE and SIGXFSZ (their
+// writes fail instead), leave the editor running.
+TEST(Files, SignalsThatEndNothing) {
+    TempDir dir;
+    Running editor("ab<shot end.png>", dir, {"--hold"});
+    ASSERT_TRUE(editor.wait_for_file("end.png", std::chrono::seconds(10)));
+    for (int sig : {SIGPIPE, SIGXFSZ, SIGCHLD, SIGWINCH, SIGURG, SIGCONT}) editor.send(sig);
+    EXPECT_FALSE(editor.wait_until([&] { return editor.ended(); }, std::chrono::milliseconds(300)));
+    editor.send(SIGTERM);
+    auto run = editor.finish();
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_EQ(dir.read("Noname.tlu.save"), "ab");
+}
+
+// When the document's folder takes no file (read-only, removed, full) the
+// text goes to the per-user state folder, else to the temporary folder, on
+// a signal and after a fault alike, and standard error says where.
+TEST(Files, TheRescueFindsAnotherPlace) {
+    enum class Folder { read_only, removed, full };
+    struct Case {
+        const char* what;
+        Folder folder;
+        int signal;
+        bool state; // the state folder can be made
+    };
+    const Case cases[] = {
+        {"read-only", Folder::read_only, SIGTERM, true},
+        {"read-only, a fault", Folder::read_only, SIGSEGV, true},
+        {"removed", Folder::removed, SIGHUP, true},
+        {"removed, a fault", Folder::removed, SIGABRT, true},
+        {"full", Folder::full, SIGTERM, true},
+        {"full, a fault", Folder::full, SIGBUS, true},
+        {"read-only, no state folder", Folder::read_only, SIGTERM, false},
+        {"removed, no state folder, a fault", Folder::removed, SIGSEGV, false},
+    };
+    const bool root = tolu::test::running_as_root();
+    std::vector<std::string> skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work, elsewhere;
+        if (c.folder == Folder::full) {
+            // a small file system of its own, full at the end
+            if (!root || ::mount("tmpfs", work.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
+                skipped.push_back(c.what);
+                continue;
+            }
+        }
+        tolu::test::give_to_ordinary_user(work.path());
+        tolu::test::give_to_ordinary_user(elsewhere.path());
+        fs::path state = elsewhere / "state", tmp = elsewhere / "tmp";
+        if (!c.state) elsewhere.write("state", "a file, no folder");
+        fs::create_directory(tmp);
+        tolu::test::give_to_ordinary_user(tmp);
+        tolu::e2e::RunOptions options;
+        options.env = {sanitizer_leaves_faults, "XDG_STATE_HOME=" + state.string(),
+                       "TMPDIR=" + tmp.string()};
+        // root writes in any folder: a read-only one needs an ordinary user
+        options.as_user = root;
+        options.uid = tolu::test::ordinary_uid;
+        options.gid = tolu::test::ordinary_gid;
+        {
+            Running editor("hello<shot end.png>", work, {"--hold"}, options);
+            ASSERT_TRUE(editor.wait_for_file("end.png", std::chrono::seconds(10)));
+            if (c.folder == Folder::read_only) {
+                fs::permissions(work.path(), fs::perms::owner_read | fs::perms::owner_exec);
+            } else if (c.folder == Folder::removed) {
+                fs::remove_all(work.path());
+            } else {
+                std::ofstream fill(work / "filler", std::ios::binary);
+                std::string block(4096, 'x');
+                while (fill.write(block.data(), block.size())) {
+                }
+            }
+            editor.send(c.signal);
+            auto run = editor.finish();
+            EXPECT_EQ(run.signal, c.signal);
+            fs::path kept = c.state ? state / "tolu" / "Noname.tlu.save" : tmp / "Noname.tlu.save";
+            std::ifstream in(kept, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hello") << run.err;
+            EXPECT_NE(run.err.find("kept in " + kept.string()), std::string::npos) << run.err;
+            if (c.folder != Folder::removed) {
+                EXPECT_FALSE(fs::exists(work / "Noname.tlu.save"));
+            }
+        }
+        std::error_code ec; // (a removed folder is gone)
+        fs::permissions(work.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        if (c.folder == Folder::full) ::umount2(work.path().c_str(), MNT_DETACH);
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "a full folder needs root to mount one; the others ran";
 }

@@ -321,6 +321,24 @@ TEST(SafeSave, PermissionsAndLinksAsAnOrdinaryUser) {
              EXPECT_EQ(contents("other.tlu"), "old");
          },
          Names{"doc.tlu", "other.tlu"}},
+        // the folder takes no temporary: the file is written in place
+        {"a writable file in a folder this user may not write",
+         true,
+         {},
+         [](const fs::path&) {
+             fs::create_directory("shut");
+             make("shut/doc.tlu", "old text", 0666, other_uid, other_gid);
+             ::chmod("shut", 0555);
+         },
+         "shut/doc.tlu",
+         SaveResult::ok,
+         [] {
+             EXPECT_EQ(contents("shut/doc.tlu"), "new");
+             EXPECT_EQ(status_of("shut/doc.tlu").st_uid, other_uid);
+             EXPECT_EQ(status_of("shut/doc.tlu").st_mode & 07777, 0666u);
+             ::chmod("shut", 0755);
+         },
+         Names{"shut", "shut/doc.tlu"}},
         {"a link to itself",
          false,
          {},
@@ -432,4 +450,187 @@ TEST(SafeSave, TheNextSaveRemovesWhatAKilledSaveLeft) {
     want.push_back("doc.tlu");
     std::sort(want.begin(), want.end());
     EXPECT_EQ(folder("."), want);
+}
+
+// No write permission at all is refused for every user: root passes every
+// access check, and still the file stays as it is.
+TEST(SafeSave, AFileWithoutAWriteBitIsRefusedForEveryUser) {
+    tolu::test::InTempDir dir;
+    make("doc.tlu", "old", 0444);
+    fs::create_symlink("doc.tlu", "link.tlu");
+    for (const char* name : {"doc.tlu", "link.tlu"}) {
+        EXPECT_EQ(tolu::host::save_file(name, "new", 3), SaveResult::cannot_create) << name;
+        EXPECT_EQ(contents("doc.tlu"), "old");
+    }
+    EXPECT_EQ(folder("."), (std::vector<std::string>{"doc.tlu", "link.tlu"}));
+}
+
+namespace {
+
+// A folder that takes no new file (the document's), while files elsewhere
+// (the state folder) can be made; and the writing in place failing at a
+// chosen step.
+struct ShutFolderOps : FileOps {
+    fs::path shut;
+    int fail_write = 0; // the in-place write (1) fails, after half its bytes
+    int fail_open = 0;  // the nth open of the document for writing fails
+    int writes = 0, opens = 0;
+    int create(const std::string& path, unsigned mode) override {
+        if (fs::path(path).parent_path() == shut) {
+            errno = EACCES;
+            return -1;
+        }
+        return FileOps::create(path, mode);
+    }
+    int open_existing(const std::string& path) override {
+        if (++opens == fail_open) {
+            errno = EIO;
+            return -1;
+        }
+        return FileOps::open_existing(path);
+    }
+    bool write(int fd, const char* data, std::size_t n) override {
+        struct stat st;
+        bool document = ::fstat(fd, &st) == 0 && st.st_ino == ino;
+        if (document && ++writes == fail_write) {
+            FileOps::write(fd, data, n / 2);
+            return false;
+        }
+        return FileOps::write(fd, data, n);
+    }
+    ino_t ino = 0; // the document's
+};
+
+} // namespace
+
+// Written in place: the old text is kept in the state folder until the new
+// one is complete; a write that fails puts it back; when even that fails,
+// the copy stays and standard error names it.
+TEST(SafeSave, InPlaceTheOldTextIsKeptUntilTheNewIsWhole) {
+    struct Case {
+        const char* what;
+        int fail_write, fail_open;
+        SaveResult result;
+        const char* after; // the document
+        bool copy_left;    // the old text left in the state folder
+    };
+    const std::string old_text(3000, 'o');
+    const std::string new_text(5000, 'n');
+    const Case cases[] = {
+        {"written", 0, 0, SaveResult::ok, "new", false},
+        {"the write fails: put back", 1, 0, SaveResult::cannot_write, "old", false},
+        {"cannot be opened for writing", 0, 1, SaveResult::cannot_create, "old", false},
+        {"the write fails, and so does putting back", 1, 2, SaveResult::cannot_write, "mixed",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tolu::test::InTempDir dir;
+        fs::create_directories("state");
+        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+        fs::create_directory("shut");
+        { std::ofstream("shut/doc.tlu", std::ios::binary) << old_text; }
+        ShutFolderOps ops;
+        ops.shut = "shut";
+        ops.ino = status_of("shut/doc.tlu").st_ino;
+        ops.fail_write = c.fail_write;
+        ops.fail_open = c.fail_open;
+        testing::internal::CaptureStderr();
+        SaveResult got =
+            tolu::host::save_file("shut/doc.tlu", new_text.data(), new_text.size(), ops);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got, c.result);
+        std::string now = contents("shut/doc.tlu");
+        if (std::string(c.after) == "new") {
+            EXPECT_EQ(now, new_text);
+        } else if (std::string(c.after) == "old") {
+            EXPECT_EQ(now, old_text);
+        }
+        EXPECT_EQ(folder("shut"), std::vector<std::string>{"doc.tlu"});
+        std::vector<std::string> kept = folder("state/tolu");
+        if (c.copy_left) {
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_TRUE(
+                std::regex_match(kept[0], std::regex(R"(doc\.tlu\.tolu-old-[A-Za-z0-9]{6})")))
+                << kept[0];
+            EXPECT_EQ(contents("state/tolu/" + kept[0]), old_text);
+            EXPECT_NE(err.find("state/tolu/" + kept[0]), std::string::npos) << err;
+        } else {
+            EXPECT_TRUE(kept.empty());
+            EXPECT_EQ(err, "");
+        }
+        ::unsetenv("XDG_STATE_HOME");
+    }
+}
+
+// Names as long as a folder takes: the temporary's name is shortened to
+// fit, and what a killed save of such a name left is still cleared away.
+TEST(SafeSave, LongNames) {
+    tolu::test::InTempDir dir;
+    const std::string longest(251, 'l'); // with ".tlu": 255, the limit of a name
+    const std::string target = std::string(240, 't') + ".tlu";
+    make(longest + ".tlu", "old", 0644);
+    make(target, "old", 0644);
+    fs::create_symlink(target, "link.tlu");
+    EXPECT_EQ(tolu::host::save_file(longest + ".tlu", "new", 3), SaveResult::ok);
+    EXPECT_EQ(contents(longest + ".tlu"), "new");
+    EXPECT_EQ(tolu::host::save_file("link.tlu", "new", 3), SaveResult::ok);
+    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(folder(".").size(), 3u);
+
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        KilledOps ops;
+        tolu::host::save_file(longest + ".tlu", "newer", 5, ops);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(folder(".").size(), 4u); // the leftover
+    EXPECT_EQ(tolu::host::save_file(longest + ".tlu", "newest", 6), SaveResult::ok);
+    EXPECT_EQ(contents(longest + ".tlu"), "newest");
+    EXPECT_EQ(folder(".").size(), 3u);
+}
+
+namespace {
+
+// Another save of the same file runs at the moment this one is at a step:
+// its clean-up looks at this one's temporary then.
+struct RacedOps : FileOps {
+    enum class At { created, closed } at = At::created;
+    bool raced = false;
+    SaveResult other = SaveResult::cannot_write;
+    void race() {
+        if (raced) return;
+        raced = true;
+        other = tolu::host::save_file("doc.tlu", "other", 5);
+    }
+    int create(const std::string& path, unsigned mode) override {
+        int fd = FileOps::create(path, mode);
+        if (at == At::created) race();
+        return fd;
+    }
+    bool rename(const std::string& from, const std::string& to) override {
+        if (at == At::closed) race();
+        return FileOps::rename(from, to);
+    }
+};
+
+} // namespace
+
+// Two saves of one name at once: neither takes the other's temporary for
+// what a killed save left, whatever step it is at.
+TEST(SafeSave, TwoSavesAtOnce) {
+    for (RacedOps::At at : {RacedOps::At::created, RacedOps::At::closed}) {
+        tolu::test::InTempDir dir;
+        make("doc.tlu", "old", 0644);
+        RacedOps ops;
+        ops.at = at;
+        EXPECT_EQ(tolu::host::save_file("doc.tlu", "mine", 4, ops), SaveResult::ok);
+        EXPECT_EQ(ops.other, SaveResult::ok);
+        EXPECT_EQ(contents("doc.tlu"), "mine");
+        EXPECT_EQ(folder("."), std::vector<std::string>{"doc.tlu"});
+    }
 }

@@ -1,3 +1,4 @@
+#include "platform/signals.h"
 #include "script_host.h"
 #include "shot.h"
 #include "temp_dir.h"
@@ -218,6 +219,30 @@ TEST(ScriptHostDeathTest, HoldWaitsForASignalAfterTheFinalShot) {
     EXPECT_EXIT(hold_until_sigterm(end), testing::KilledBySignal(SIGTERM),
                 "^held until " + std::to_string(SIGTERM) + "\n$");
     EXPECT_NO_THROW(load_shot(end));
+}
+
+// A signal that comes while the editor runs waits, blocked, for the next
+// key, test for a key or pause: then the hook, then the end by the signal.
+void signal_while_running(const std::function<void(ScriptHost&, Frame&)>& next) {
+    Frame frame;
+    ScriptHost host = host_for("ab");
+    host.on_signal = [](int sig) { std::fprintf(stderr, "taken %d\n", sig); };
+    tolu::host::block_ending_signals();
+    host.read_key(frame); // none waiting: the key
+    std::raise(SIGUSR1);
+    next(host, frame);
+    std::fprintf(stderr, "not taken\n");
+}
+
+TEST(ScriptHostDeathTest, ASignalWhileRunningIsTakenAtTheNextCall) {
+    const std::function<void(ScriptHost&, Frame&)> calls[] = {
+        [](ScriptHost& h, Frame& f) { h.read_key(f); },
+        [](ScriptHost& h, Frame& f) { h.key_waiting(f); },
+        [](ScriptHost& h, Frame& f) { h.pause(f, 10); },
+    };
+    for (const auto& next : calls)
+        EXPECT_EXIT(signal_while_running(next), testing::KilledBySignal(SIGUSR1),
+                    "^taken " + std::to_string(SIGUSR1) + "\n$");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,11 +33,19 @@ void close_fd(int& fd) {
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void child(const char* folder, const char* program, char* const argv[],
-                        char* const envp[], int in, int out, int err) {
+                        char* const envp[], int in, int out, int err, const RunOptions& options) {
     if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
     // a test that ends the program with a fault wants no core file
     struct rlimit none {};
     ::setrlimit(RLIMIT_CORE, &none);
+    for (const auto& [resource, most] : options.limits) {
+        struct rlimit l {};
+        l.rlim_cur = l.rlim_max = static_cast<rlim_t>(most);
+        if (::setrlimit(resource, &l) != 0) ::_exit(126);
+    }
+    if (options.as_user &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(options.gid) != 0 || ::setuid(options.uid) != 0))
+        ::_exit(126);
     if (::chdir(folder) != 0) {
         const char msg[] = "run_script: cannot enter the test folder\n";
         (void)!::write(2, msg, sizeof msg - 1);
@@ -113,7 +122,8 @@ Running::Running(const std::string& script, const TempDir& dir, std::vector<std:
     pid_ = ::fork();
     if (pid_ < 0) fail("fork");
     if (pid_ == 0)
-        child(folder.c_str(), program.c_str(), argv.data(), envp.data(), in[0], out[1], err[1]);
+        child(folder.c_str(), program.c_str(), argv.data(), envp.data(), in[0], out[1], err[1],
+              options);
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);

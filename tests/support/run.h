@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace tolu::e2e {
@@ -27,6 +28,12 @@ struct RunOptions {
     bool copy_fonts = true;                   // copy the built font files into the folder first
     std::chrono::milliseconds timeout{30000}; // then SIGKILL, and timed_out
     std::vector<std::string> env;             // "NAME=value", in place of NAME's value
+    // Resource limits for the program (RLIMIT_FSIZE, ...): soft and hard.
+    std::vector<std::pair<int, unsigned long long>> limits;
+    // Run as this user and group (a test running as root), no other groups.
+    bool as_user = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
 };
 
 // Copies the built font files (qzxmal1.fnt, qzxmal1.ref) into dir.
