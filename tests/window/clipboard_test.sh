@@ -117,4 +117,20 @@ compare_with after
 echo "a refused paste: nothing typed, the reason on the status bar until the next key"
 kill "$tolu_pid"
 wait_end SIGTERM
+
+# The reason cannot be written (standard error a pipe nobody reads): the
+# editor goes on all the same.
+CLOSED_STDERR=1 start_tolu closed
+sleep 0.5
+clip_in "中"
+run_steps "type ab" "key ctrl+v" "type c"
+expect_keys closed "abc"
+compare_with closed
+kill -0 "$tolu_pid" 2>/dev/null || fail "a refused paste with standard error closed ended tolu"
+run_steps "key F4" "type closed" "key Return" "key space"
+wait_file "$work/closed/closed.tlu"
+[ "$(cat "$work/closed/closed.tlu")" = "abc" ] || fail "after the refused paste the document is not abc"
+echo "a refused paste with standard error closed: tolu goes on"
+kill "$tolu_pid"
+wait_end SIGTERM
 echo "PASS"

@@ -13,6 +13,7 @@ for f in "$tolu" "$script" "$compare" "$fonts/qzxmal1.fnt" "$fonts/qzxmal1.ref";
     [ -e "$f" ] || fail "$f is missing: build the project first"
 done
 
+ulimit -c 0 # the signals that dump a core are sent on purpose
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolu-window.XXXXXX")
 xvfb_pid="" tolu_pid=""
 cleanup() {
@@ -76,12 +77,17 @@ expect_shot() {
 # ---- the window --------------------------------------------------------------
 
 # Starts tolu in a fresh folder $work/NAME with the font files; waits for its
-# window ($win) and gives it the keyboard.
+# window ($win) and gives it the keyboard. CLOSED_STDERR=1: its standard
+# error is a pipe nobody reads.
 start_tolu() {
     local dir="$work/$1"
     mkdir -p "$dir"
     cp "$fonts/qzxmal1.fnt" "$fonts/qzxmal1.ref" "$dir/"
-    (cd "$dir" && exec "$tolu" >"$dir/tolu.out" 2>"$dir/tolu.err") &
+    if [ -n "${CLOSED_STDERR:-}" ]; then # a pipe whose reader has gone
+        (cd "$dir" && exec "$tolu" >"$dir/tolu.out" 2> >(exec true)) &
+    else
+        (cd "$dir" && exec "$tolu" >"$dir/tolu.out" 2>"$dir/tolu.err") &
+    fi
     tolu_pid=$!
     win=$(timeout 20 xdotool search --sync --onlyvisible --name '^TOLU$' | head -n1)
     [ -n "$win" ] || fail "no TOLU window within 20 s; tolu said: $(cat "$dir/tolu.out" "$dir/tolu.err")"
