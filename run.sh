@@ -9,7 +9,7 @@ if [ "${1:-}" = "--web" ]; then
   shift
   exec "$here/scripts/web.sh" "$@"
 fi
-"$here/scripts/deps.sh"
+"$here/scripts/deps.sh" build
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$here/build" -j"$(nproc 2>/dev/null || echo 2)"
 cmake --install "$here/build" --prefix "$here/dist" >/dev/null

@@ -1,10 +1,25 @@
 #!/bin/sh
-# Installs what building and testing TOLU needs, from Debian's packages.
+# Installs what a purpose needs, from Debian's packages:
+#   scripts/deps.sh build   building and running the programs (./run.sh)
+#   scripts/deps.sh web     the browser page as well (./run.sh --web)
+#   scripts/deps.sh test    every test, the fuzzers and the package (./test.sh)
+# Each purpose takes the lists before it; nothing installed is installed again.
 set -e
-PACKAGES="cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev zlib1g-dev libicu-dev
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps python3 python3-pil
-  hunspell-ml clang libclang-rt-14-dev llvm poppler-utils
-  emscripten node-acorn chromium chromium-driver python3-selenium xclip xsel"
+BUILD="cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev zlib1g-dev libicu-dev"
+WEB="emscripten node-acorn python3"
+TEST="libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps python3-pil
+  hunspell-ml clang libclang-rt-14-dev llvm poppler-utils xclip xsel
+  chromium chromium-driver python3-selenium"
+
+case "${1:-}" in
+  build) PACKAGES="$BUILD" ;;
+  web) PACKAGES="$BUILD $WEB" ;;
+  test) PACKAGES="$BUILD $WEB $TEST" ;;
+  *)
+    echo "usage: scripts/deps.sh build|web|test" >&2
+    exit 2
+    ;;
+esac
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -15,7 +15,7 @@ build="${TOLU_FUZZ_BUILD:-$here/build-fuzz}"
 if [ -z "$TOLU_FUZZ_BUILT" ]; then
   if [ ! -f "$build/CMakeCache.txt" ]; then
     CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTOLU_FUZZ=ON >/dev/null
+      -DTOLU_FUZZ=ON -DTOLU_WERROR=ON >/dev/null
   fi
   cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 fi

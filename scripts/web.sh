@@ -4,7 +4,7 @@
 # loopback address only. --build-only stops after the build.
 set -e
 here="$(cd "$(dirname "$0")/.." && pwd)"
-"$here/scripts/deps.sh"
+"$here/scripts/deps.sh" web
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$here/build" -j"$(nproc 2>/dev/null || echo 2)" --target web_page
 page="$here/build/web-build/page"

@@ -51,8 +51,15 @@ void put_rows(const host::Frame& frame, int y0, int y1, const Palette& palette, 
             for (int x = 0; x < WIDTH; ++x)
                 for (int k = 0; k < s; ++k) *dst++ = palette[src[x] & 15];
         }
+        // The other rows of a scaled pixel row are copies of the first
+        // (r0 < r1 here, so there are r1 - r0 - 1 of them, none at scale 1).
         const std::size_t bytes = static_cast<std::size_t>(xb - xa) * sizeof(std::uint32_t);
-        for (int r = r0 + 1; r < r1; ++r) std::memcpy(row(r) + xa, row(r0) + xa, bytes);
+        unsigned char* first = reinterpret_cast<unsigned char*>(row(r0) + xa);
+        unsigned char* next = first;
+        for (int copies = r1 - r0 - 1; copies > 0; --copies) {
+            next += out.pitch;
+            std::memcpy(next, first, bytes);
+        }
     }
 }
 
