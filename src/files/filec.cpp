@@ -60,8 +60,25 @@ filec& filec::operator=(filec&& other) noexcept {
     return *this;
 }
 
+// The name as the box gives it; a path from the command line by its last
+// part, cut ("~") where it would reach the notices of the status bar.
 void filec::showname(int colour) {
-    scr.scrprint(15, statusy(), fname, ENGLISH, colour, ONBAR);
+    std::string shown = fname;
+    if (shown.size() > NAMELEN + sizeof EXTENSION - 1) {
+        shown = fs::path(shown).filename().string();
+        auto width = [](const std::string& s) {
+            int w = 0;
+            for (char c : s)
+                w += keycode(static_cast<unsigned char>(c)) ? glyph(c, ENGLISH)->hsize + 2 : 5;
+            return w;
+        };
+        constexpr int ROOM = 200 - 15 - 5; // up to the notices, at x 200
+        if (width(shown) > ROOM) {
+            while (!shown.empty() && width(shown + "~") > ROOM) shown.pop_back();
+            shown += "~";
+        }
+    }
+    scr.scrprint(15, statusy(), shown.c_str(), ENGLISH, colour, ONBAR);
 }
 
 void filec::begin() {
@@ -98,18 +115,7 @@ int filec::getname(const char* title, char* want) {
     return 1;
 }
 
-void filec::open() {
-    char want[sizeof fname];
-    if (!getname("OPEN FILE ", want)) return;
-
-    std::string path = findfile(want);
-    // The help document opens from any folder: the installed copy. It keeps
-    // the typed name, so that saving it writes to this folder.
-    bool installed = false;
-    if (path.empty() && sameletters(want, HELPFILE) && *datadir()) {
-        path = findfile(std::string(datadir()) + "/" + HELPFILE);
-        installed = !path.empty();
-    }
+int filec::load(const std::string& path, const char* as) {
     // The size is looked at before anything is read: a huge file costs
     // nothing, and a folder, a device or a FIFO is never waited on.
     host::SmallFile file;
@@ -127,7 +133,7 @@ void filec::open() {
         error(fault);
         showname(10);
         scr.cur();
-        return;
+        return 0;
     }
     std::copy(bytes.begin(), bytes.end(), buff);
     saved = 1;
@@ -135,11 +141,49 @@ void filec::open() {
     bufsize = static_cast<int>(bytes.size());
     buff[bufsize] = 0;
     // from now on the document carries the name the file has on the disk
-    std::strcpy(fname, want);
-    if (!installed && path != want && path.size() < sizeof fname) std::strcpy(fname, path.c_str());
+    std::strcpy(fname, as);
     rescuepath();
+    return 1;
+}
+
+void filec::open() {
+    char want[sizeof fname];
+    if (!getname("OPEN FILE ", want)) return;
+
+    std::string path = findfile(want);
+    // The help document opens from any folder: the installed copy. It keeps
+    // the typed name, so that saving it writes to this folder.
+    bool installed = false;
+    if (path.empty() && sameletters(want, HELPFILE) && *datadir()) {
+        path = findfile(std::string(datadir()) + "/" + HELPFILE);
+        installed = !path.empty();
+    }
+    if (!load(path, !installed && path != want && path.size() < sizeof fname ? path.c_str() : want))
+        return;
     scr.scrprint(200, 200, "PRESS ANY KEY TO OPEN.", ENGLISH, TITLECOL, INPAGE);
     anykey();
+    showname(10);
+    scr.redraw();
+}
+
+void filec::start(const char* path) {
+    if (std::strlen(path) >= sizeof fname) {
+        error(1);
+        return;
+    }
+    std::error_code ec;
+    if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) {
+        showname(8);
+        std::strcpy(fname, path);
+        name = 1;
+        saved = 1; // nothing to keep until something is typed
+        rescuepath();
+        showname(10);
+        scr.cur();
+        return;
+    }
+    showname(8);
+    if (!load(path, path)) return;
     showname(10);
     scr.redraw();
 }

@@ -9,11 +9,12 @@
 
 namespace tolu {
 
-constexpr int NAMELEN = 10; // typed characters of a name, before ".tlu"
+constexpr int NAMELEN = 10;   // typed characters of a name, before ".tlu"
+constexpr int PATHLEN = 4096; // a document named on the command line may be any path
 
 class filec {
   public:
-    char fname[NAMELEN + sizeof EXTENSION] = "Noname.tlu";
+    char fname[PATHLEN] = "Noname.tlu";
     int name = 0;  // 1 once Open or Save as gave the document a name
     int saved = 0; // 1 while the text is as it was opened or saved
     std::ofstream fout;
@@ -23,6 +24,10 @@ class filec {
     filec& operator=(filec&& other) noexcept;
 
     void begin(); // shows the name in the status bar, and the cursor
+    // The document named on the command line: read as Open reads it (the
+    // same refusals, in the same box); a name that is no file yet starts a
+    // new document of that name.
+    void start(const char* path);
     void open();
     void save();
     void saveas();
@@ -32,6 +37,10 @@ class filec {
     // ".tlu" in want (fname is taken by the caller once the file is read or
     // written); 0 when cancelled or nothing was typed, the page redrawn.
     int getname(const char* title, char* want);
+    // Reads the file at path into the buffer, the document then being
+    // called as; 0 with the error box (the document as it was) when Open
+    // would refuse the file.
+    int load(const std::string& path, const char* as);
     // Writes the buffer to the file to; shows the error box when that fails.
     int write(const char* to);
     // A crash rescues the text beside the document, under its name.

@@ -172,8 +172,9 @@ int dokey() {
     return 0;
 }
 
-int main() {
+int main(const char* file) {
     buffinit();
+    if (file) f.start(file);
     for (;;)
         if (int r = dokey()) return r;
 }
@@ -192,9 +193,9 @@ void startup() {
     host::set_rescue(rescue, {&buff, &bufsize, &f.saved, &f.name, MAXTEXT});
 }
 
-int program() {
+int program(const char* file) {
     startup();
-    return main();
+    return main(file);
 }
 
 } // namespace tolu

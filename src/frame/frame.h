@@ -9,7 +9,9 @@ extern int scan;  // its scan code
 // Creates the editor's objects in their order: key table, display and fonts,
 // screen and header, document file.
 void startup();
-int main();      // the key loop; returns 1 when the user confirmed the exit
+// The key loop, on an empty buffer or the document named (see filec::start);
+// returns 1 when the user confirmed the exit.
+int main(const char* file = nullptr);
 int dokey();     // one turn of the loop: 1 when the user confirmed the exit
 void maininit(); // display and font start-up
 void init();     // graphics mode and memory

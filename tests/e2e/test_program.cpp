@@ -173,6 +173,77 @@ TEST(Program, FontFilesThatAreNoFiles) {
     }
 }
 
+// A document named on the command line: opened as Open opens it, or a new
+// document of that name; F2 then saves it there, without asking a name.
+TEST(Program, TheDocumentOnTheCommandLine) {
+    struct Case {
+        const char* what;
+        std::string arg;     // relative to the folder, or absolute with {dir}
+        std::string before;  // the file's text before ("" none)
+        const char* keys;    // then
+        const char* same_as; // the picture is tolu-script's after these keys
+        std::string after;   // the file's text at the end
+    };
+    const std::string longname = std::string(40, 'n') + ".tlu";
+    const Case cases[] = {
+        {"a document in a folder", "docs/letter.tlu", "dear", "<Right>!<F2>x",
+         "<F3>letter<Enter>x<Right>!<F2>x", "dear!"},
+        {"by its whole path", "{dir}/docs/letter.tlu", "dear", "", "<F3>letter<Enter>x", "dear"},
+        {"a new document", "docs/letter.tlu", "", "hi<F2>x", "hi<F4>letter<Enter>x", "hi"},
+        {"a file Open refuses", "docs/letter.tlu", "a\r\nb", "", "<F3>letter<Enter>", "a\r\nb"},
+        {"and after its box", "docs/letter.tlu", "a\r\nb", "x", "<F3>letter<Enter>x", "a\r\nb"},
+        {"a long name", "docs/" + longname, "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir, like;
+        fs::create_directory(dir / "docs");
+        std::string arg = c.arg;
+        if (arg.rfind("{dir}", 0) == 0) arg = dir.path().string() + arg.substr(5);
+        std::string file = c.arg.substr(c.arg.find("docs/"));
+        if (!c.before.empty()) {
+            dir.write(file, c.before);
+            like.write(fs::path(file).filename().string(), c.before);
+        }
+        auto run = run_script(c.keys, dir, {"--shot", (dir / "end.png").string(), arg});
+        EXPECT_EQ(run.status, 3) << run.err;
+        if (c.after.empty()) {
+            EXPECT_FALSE(fs::exists(dir / file));
+        } else {
+            EXPECT_EQ(dir.read(file), c.after);
+        }
+        if (std::string(c.what) == "a long name") {
+            // the status bar shows the name cut to its room
+            Shot s = load_shot(dir / "end.png");
+            Shot plain = shot_after("", like);
+            EXPECT_FALSE(s.same(plain, {0, 464, 199, 479}));
+            EXPECT_TRUE(s.same(plain, {0, 0, 639, 463}));
+            continue;
+        }
+        Shot want = shot_after(c.same_as, like);
+        EXPECT_TRUE(load_shot(dir / "end.png").same(want))
+            << load_shot(dir / "end.png").differences(want);
+    }
+    // more than one document, an empty name: usage
+    TempDir dir;
+    EXPECT_EQ(run_script("", dir, {"a.tlu", "b.tlu"}).status, 2);
+    EXPECT_EQ(run_script("", dir, {""}).status, 2);
+}
+
+TEST(Program, HelpAndVersion) {
+    TempDir dir;
+    for (const char* arg : {"--help", "--version"}) {
+        auto run = run_script("", dir, {arg});
+        EXPECT_EQ(run.status, 0) << arg;
+        EXPECT_EQ(run.err, "") << arg;
+        EXPECT_NE(
+            run.out.find(arg == std::string("--help") ? "usage: tolu-script" : "tolu-script 0."),
+            std::string::npos)
+            << run.out;
+    }
+    EXPECT_EQ(run_script("", dir, {"--nonsense"}).status, 2);
+}
+
 TEST(Program, HelpBoxAndItsRedraw) {
     TempDir dir;
     auto run = run_script("ab<Enter>cd<F1><shot help.png><Down><shot after.png>", dir);

@@ -76,17 +76,18 @@ expect_shot() {
 
 # ---- the window --------------------------------------------------------------
 
-# Starts tolu in a fresh folder $work/NAME with the font files; waits for its
-# window ($win) and gives it the keyboard. CLOSED_STDERR=1: its standard
+# Starts tolu in a fresh folder $work/NAME with the font files, with the
+# arguments after NAME; waits for its window ($win) and gives it the keyboard. CLOSED_STDERR=1: its standard
 # error is a pipe nobody reads.
 start_tolu() {
     local dir="$work/$1"
+    shift
     mkdir -p "$dir"
     cp "$fonts/qzxmal1.fnt" "$fonts/qzxmal1.ref" "$dir/"
     if [ -n "${CLOSED_STDERR:-}" ]; then # a pipe whose reader has gone
-        (cd "$dir" && exec "$tolu" >"$dir/tolu.out" 2> >(exec true)) &
+        (cd "$dir" && exec "$tolu" "$@" >"$dir/tolu.out" 2> >(exec true)) &
     else
-        (cd "$dir" && exec "$tolu" >"$dir/tolu.out" 2>"$dir/tolu.err") &
+        (cd "$dir" && exec "$tolu" "$@" >"$dir/tolu.out" 2>"$dir/tolu.err") &
     fi
     tolu_pid=$!
     win=$(timeout 20 xdotool search --sync --onlyvisible --name '^TOLU$' | head -n1)

@@ -94,6 +94,26 @@ wait_end "y to the exit question"
 [ $status -eq 1 ] || fail "tolu ended with status $status, not 1; it said: $(cat "$work/window/tolu.err")"
 echo "tolu ended with status 1 after y"
 
+# ---- a document named on the command line --------------------------------------
+
+mkdir -p "$work/named/docs"
+printf 'dear' >"$work/named/docs/letter.tlu"
+start_tolu named docs/letter.tlu
+printf 'dear' >"$work/script/letter.tlu"
+expect_shot named "key F3" "type letter" "key Return" "type x"
+rm "$work/script/letter.tlu"
+compare_with named
+run_steps "key Right" "type !" "key F2" "type x"
+for _ in $(seq 100); do
+    [ "$(cat "$work/named/docs/letter.tlu")" = "dear!" ] && break
+    sleep 0.1
+done
+[ "$(cat "$work/named/docs/letter.tlu")" = "dear!" ] ||
+    fail "tolu docs/letter.tlu, typed into and saved, holds '$(cat "$work/named/docs/letter.tlu")'"
+echo "tolu docs/letter.tlu: opened, typed into and saved with F2"
+kill "$tolu_pid"
+wait_end SIGTERM
+
 # ---- a burst of keys: none is lost -------------------------------------------
 
 # 500 keys without a pause between them: far more than the 15 the keyboard

@@ -4,6 +4,7 @@
 #include "key_script.h"
 #include "platform/signals.h"
 #include "script_host.h"
+#include "version.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +15,19 @@
 
 namespace {
 
-constexpr const char* USAGE = "usage: tolu-script [--shot FILE] [--hold] < KEYSCRIPT\n";
+constexpr const char* USAGE =
+    "usage: tolu-script [--shot FILE] [--hold] [DOCUMENT] < KEYSCRIPT\n"
+    "The editor without a display, driven by the keys of a key script on standard\n"
+    "input: printable characters are keys; <Enter>, <Tab>, <Esc>, <BS>, <Space>,\n"
+    "<F1>..<F10>, <Left>, <Right>, <Up>, <Down>, <Home>, <End>, <PgUp>, <PgDn>,\n"
+    "<Ins>, <Del>, <C-a>.. (Ctrl), <A-a>.. (Alt) and <lt> name keys; <shot FILE>\n"
+    "writes the screen as a PNG when the editor next waits for a key. DOCUMENT is\n"
+    "opened first (a new one of that name when there is no such file).\n"
+    "  --shot FILE  when the keys run out, write the screen to FILE\n"
+    "  --hold       when the keys run out, wait for a signal (else exit 3)\n"
+    "  --help       this text\n"
+    "  --version    the version\n"
+    "Exit status: the editor's (0 or 1), 3 when the keys ran out, 2 for bad usage.\n";
 
 int usage(const char* why) {
     std::fprintf(stderr, "tolu-script: %s\n%s", why, USAGE);
@@ -32,9 +45,21 @@ bool read_all(std::FILE* in, std::string& text) {
 
 int main(int argc, char** argv) {
     tolu::script::Options options;
+    const char* document = nullptr;
+    bool flags = true; // until "--"
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
-        if (arg == "--hold") {
+        if (arg.empty()) {
+            return usage("an empty document name");
+        } else if (!flags || arg == "-" || arg[0] != '-') {
+            if (document) return usage("one document at a time");
+            document = argv[i];
+        } else if (arg == "--") {
+            flags = false;
+        } else if (arg == "--version") {
+            std::printf("tolu-script %s\n", tolu::version());
+            return 0;
+        } else if (arg == "--hold") {
             options.hold = true;
         } else if (arg == "--shot") {
             if (++i == argc) return usage("--shot needs a file name");
@@ -66,7 +91,7 @@ int main(int argc, char** argv) {
     tolu::script::ScriptHost host(std::move(script.steps), options);
     host.on_signal = [](int) { tolu::host::rescue(); };
     tolu::host::install(&host);
-    int status = tolu::program();
+    int status = tolu::program(document);
     host.finish();
     std::fflush(nullptr);
     return status;

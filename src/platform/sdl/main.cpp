@@ -3,14 +3,56 @@
 #include "platform/datadir.h"
 #include "platform/pc.h"
 #include "sdl_host.h"
+#include "version.h"
 
 #include <cstdio>
+#include <string_view>
 
-int main() {
+namespace {
+
+constexpr const char* USAGE =
+    "usage: tolu [FILE]\n"
+    "The bilingual Malayalam and English editor, in a window. FILE is the document\n"
+    "to open (a new one of that name when there is no such file); without it the\n"
+    "editor starts on an empty document. Documents are opened from and saved to\n"
+    "the current folder. Keys: F1 help, F2 save, F3 open, F4 save as, F5 script,\n"
+    "F8 close, F10 print, Esc leave. See man tolu.\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* file = nullptr;
+    bool options = true; // until "--"
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && arg == "--help") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (options && arg == "--version") {
+            std::printf("tolu %s\n", tolu::version());
+            return 0;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "tolu: unknown option %s\n%s", argv[i], USAGE);
+            return 2;
+        } else if (arg.empty()) {
+            std::fprintf(stderr, "tolu: an empty document name\n%s", USAGE);
+            return 2;
+        } else if (file) {
+            std::fprintf(stderr, "tolu: one document at a time, not %s and %s\n%s", file, argv[i],
+                         USAGE);
+            return 2;
+        } else {
+            file = argv[i];
+        }
+    }
     tolu::sdl::SdlHost host(
         tolu::host::installed_datadir(tolu::host::self_exe(), TOLU_DATADIR_REL));
     tolu::host::install(&host);
-    int status = tolu::program();
+    int status = tolu::program(file);
     host.shutdown();
     std::fflush(nullptr);
     return status;
