@@ -15,6 +15,7 @@ namespace tolu::script {
 struct Options {
     std::string final_shot; // written when the script has run out; empty: none
     bool hold = false;      // at the end of the script wait for a signal, not exit 3
+    std::string data;       // the folder of the installed fonts and help ("": none)
 };
 
 // Exit status when the editor asks for a key after the script has run out.
@@ -39,6 +40,7 @@ class ScriptHost final : public host::Host {
     void speaker(int hz) override;
     void pause(const host::Frame& frame, unsigned ms) override;
     [[noreturn]] void terminate(int status) override;
+    std::string datadir() override { return options_.data; }
 
     // Reports a tone still sounding; call before the process ends.
     void finish();
