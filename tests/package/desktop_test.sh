@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The programs installed into a folder of their own (cmake --install), seen
+# by the desktop through XDG_DATA_HOME: the desktop entry is valid, the file
+# type database knows *.tlu as application/x-tolu, TOLU's entry is its
+# default application, and xdg-open starts the window on a .tlu file (under
+# Xvfb), which is typed into and saved.
+#   desktop_test.sh BUILD_FOLDER
+set -u
+build=$(realpath -- "$1")
+for tool in Xvfb:xvfb xdotool:xdotool xdg-open:xdg-utils xdg-mime:xdg-utils \
+    update-mime-database:shared-mime-info update-desktop-database:desktop-file-utils \
+    desktop-file-validate:desktop-file-utils; do
+    command -v "${tool%%:*}" >/dev/null ||
+        { echo "SKIP: ${tool%%:*} is not installed (Debian package ${tool#*:})"; exit 77; }
+done
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolu-desktop.XXXXXX")
+xvfb="" tolu=""
+cleanup() {
+    [ -n "$tolu" ] && kill $tolu 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+desktop-file-validate "$prefix/share/applications/tolu.desktop" || fail "the desktop entry is not valid"
+
+# A desktop of its own: only this prefix's data besides the system's types.
+export HOME="$work/home" XDG_DATA_HOME="$prefix/share" XDG_CONFIG_HOME="$work/config"
+export XDG_DATA_DIRS="/usr/share" PATH="$prefix/bin:$PATH" XDG_CURRENT_DESKTOP=""
+mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+update-mime-database "$prefix/share/mime" || fail "update-mime-database failed"
+update-desktop-database "$prefix/share/applications" || fail "update-desktop-database failed"
+
+mkdir -p "$work/docs"
+printf 'dear' >"$work/docs/letter.tlu"
+type=$(xdg-mime query filetype "$work/docs/letter.tlu")
+[ "$type" = "application/x-tolu" ] || fail "letter.tlu is '$type', not application/x-tolu"
+default=$(xdg-mime query default application/x-tolu)
+[ "$default" = "tolu.desktop" ] || fail "the default application of .tlu files is '$default'"
+echo "letter.tlu: $type, opened by $default"
+
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+    grep -q '^[0-9]' "$work/display" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")" SDL_AUDIODRIVER=dummy
+(cd "$work" && exec xdg-open "$work/docs/letter.tlu" >"$work/open.log" 2>&1) &
+win=$(timeout 20 xdotool search --sync --onlyvisible --name '^TOLU$' | head -n1)
+[ -n "$win" ] || fail "xdg-open started no TOLU window: $(cat "$work/open.log")"
+tolu=$(pgrep -f "$prefix/bin/tolu" | head -n1)
+[ -n "$tolu" ] || tolu=$(pgrep -x tolu | head -n1)
+grep -qa "letter.tlu" "/proc/$tolu/cmdline" || fail "tolu was started as: $(tr '\0' ' ' <"/proc/$tolu/cmdline")"
+xdotool windowfocus --sync "$win"
+xdotool key --delay 50 Right && xdotool type --delay 50 '!' && xdotool key --delay 50 F2 &&
+    xdotool type --delay 50 x
+for _ in $(seq 100); do
+    [ "$(cat "$work/docs/letter.tlu")" = "dear!" ] && break
+    sleep 0.1
+done
+[ "$(cat "$work/docs/letter.tlu")" = "dear!" ] ||
+    fail "the document opened by xdg-open, typed into and saved, holds '$(cat "$work/docs/letter.tlu")'"
+echo "xdg-open letter.tlu: TOLU on it; typed into and saved"
+echo "PASS"
