@@ -826,6 +826,10 @@ class Printer {
             page_.dots.insert(d);
             return;
         }
+        place_ahead(d);
+    }
+
+    void place_ahead(Dot d) {
         int y = d.y - page_.height;
         for (std::size_t k = 0;; ++k) {
             if (k == ahead_.size()) ahead_.push_back(blank());
