@@ -24,17 +24,65 @@ class Error : public std::runtime_error {
     int line_;
 };
 
+// An input longer than the most the reader takes (read_file and read_input
+// with a maximum).
+class TooLong : public Error {
+  public:
+    TooLong(const std::string& file, std::size_t limit);
+    std::size_t limit() const { return limit_; }
+
+  private:
+    std::size_t limit_;
+};
+
 // "-" (or "") names standard input or output.
 bool is_stdio(const std::string& name);
 
+// An input file read piece by piece, for inputs too long to hold whole (or
+// that never end, such as a device). Throws Error naming the file.
+class Input {
+  public:
+    explicit Input(const std::string& path);
+    // The file, or standard input for "-" (named "<stdin>").
+    static Input open(const std::string& name);
+    ~Input();
+    Input(Input&& other) noexcept;
+    Input& operator=(Input&&) = delete;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    // Up to size bytes; fewer only at the end of the input, 0 there.
+    std::size_t read(void* data, std::size_t size);
+    // The bytes up to the end, or TooLong when there are more than max (having
+    // read max + 1 of them).
+    std::string read_all(std::size_t max);
+    const std::string& name() const { return name_; }
+
+  private:
+    Input(int fd, std::string name, bool own) : fd_(fd), own_(own), name_(std::move(name)) {}
+    int fd_;
+    bool own_;
+    std::string name_;
+};
+
 // The whole file; throws Error. read_input also takes "-" for standard input.
+// With a maximum, a longer input is refused with TooLong after reading one
+// byte more than the maximum, however long it is.
 std::string read_file(const std::string& path);
+std::string read_file(const std::string& path, std::size_t max);
 std::string read_input(const std::string& name);
+std::string read_input(const std::string& name, std::size_t max);
+
+// "1 MiB (1048576 bytes)", "9999 bytes": a limit as the tools state it.
+std::string size_in_words(std::size_t bytes);
 
 // One output file. When the path names a regular file, or nothing yet, the
 // bytes go to a new temporary file beside it (its name is the output's name,
 // ".tmp" and six random characters; created exclusively, so it never replaces
-// a file) that takes the output's place only at commit(); a symbolic link is
+// a file) that takes the output's place only at commit(). Where that name would
+// be longer than the folder takes (NAME_MAX), the output's name is shortened in
+// it and a hash of the whole name put after a "~" ("long-na~1f3a09c2.tmpa8Kz3Q").
+// A symbolic link is
 // followed, and the file it names is the one replaced, keeping its mode (and
 // owner where allowed). A device, a pipe, standard output ("-") or anything
 // reached through /dev or /proc is written directly. A temporary file not
@@ -69,7 +117,25 @@ class Output {
     int fd_ = -1;
     bool own_fd_ = true; // false for standard output
     bool committed_ = false;
+    long slot_ = -1; // the temporary file's place among those removed on a signal
 };
+
+// For the tools: when SIGTERM, SIGHUP, SIGINT or SIGQUIT ends the process, the
+// temporary files of the outputs not yet committed are removed first, and the
+// process then ends as the signal would have ended it (its default action). A
+// signal that is ignored when this is called (nohup) stays ignored. SIGPIPE
+// and SIGXFSZ are ignored, so that a write to a closed pipe or past the file
+// size limit fails as an error (EPIPE, EFBIG) that the tool reports. For a
+// program with one thread: the list of temporary files is changed with these
+// signals blocked in the thread that changes it.
+void remove_temporaries_on_signals();
+
+// The name of the temporary file for an output called `name` in a folder whose
+// names take at most name_max bytes: name + ".tmpXXXXXX", or when that is too
+// long the name's first bytes (whole UTF-8 characters), "~" and eight hex
+// digits of a hash of the whole name, then ".tmpXXXXXX". A name that does not
+// fit itself gives "".
+std::string temporary_name(const std::string& name, std::size_t name_max);
 
 // Whether an output named `path` would be written directly (see Output).
 bool writes_directly(const std::string& path);

@@ -400,6 +400,211 @@ TEST(EscpPrint, Pages) {
     });
 }
 
+// ESC l sets the left margin and takes the head there: what follows on the
+// line starts at the margin, wherever the head was.
+TEST(EscpPrint, LeftMarginTakesTheHead) {
+    // The margin 5 columns in: X where five spaces would have put it.
+    Printout x = print(bytes({ESC, '@', ESC, 'l', 5}) + text("X") + bytes({0x0D, 0x0A}));
+    EXPECT_TRUE(x.pages.at(0).dots == print(text("     X")).pages.at(0).dots);
+    EXPECT_TRUE(x.not_shown.empty());
+    check({
+        {"at the start of a stream", bytes({ESC, 'l', 5}) + DOT, {{{360, 0}}}},
+        {"after a line return, and CR and LF return there",
+         DOT + bytes({0x0D, ESC, 'l', 3}) + DOT + bytes({0x0D, 0x0A}) + DOT,
+         {{{0, 0}, {216, 0}, {216, 36}}}},
+        {"columns of the pitch in force (12 per inch)",
+         bytes({ESC, 'M', ESC, 'l', 5}) + DOT,
+         {{{300, 0}}}},
+        {"after ESC $ moved the head", bytes({ESC, '$', 100, 0, ESC, 'l', 1}) + DOT, {{{72, 0}}}},
+        {"not right of the right margin: ignored, the head stays",
+         bytes({ESC, 'Q', 4}) + text("  ") + bytes({ESC, 'l', 4}) + DOT,
+         {{{144, 0}}}},
+        {"after text on the line the head goes to the margin too",
+         text("  ") + DOT + bytes({ESC, 'l', 1}) + DOT,
+         {{{144, 0}, {72, 0}}}},
+    });
+    // A printer drops what came before ESC l on its line; it is printed here, and said.
+    Printout inside = print(DOT + bytes({ESC, 'l', 1}));
+    EXPECT_EQ(inside.not_shown.count("ESC l inside a line, the text before it kept"), 1u);
+    EXPECT_TRUE(print(DOT + bytes({0x0A, ESC, 'l', 1})).not_shown.empty());
+}
+
+// ESC C sets the page length: a form feed goes to the top of the next form, and
+// the sheets from there on are that long, one form each.
+TEST(EscpPrint, PageLength) {
+    struct Sheet {
+        int height;
+        DotList dots;
+    };
+    struct Length {
+        const char* name;
+        Bytes stream;
+        std::vector<Sheet> sheets;
+        PrinterSetup setup{};
+    };
+    const Bytes inch = bytes({ESC, '3', 216});
+    auto lf = [](int n) { return Bytes(static_cast<std::size_t>(n), 0x0A); };
+    Paper top = A4;
+    top.top = 36;
+    const Length cases[] = {
+        {"ESC C NUL n: n inches; FF to the next form",
+         bytes({ESC, 'C', 0, 2}) + DOT + bytes({0x0C}) + DOT,
+         {{432, {{0, 0}}}, {432, {{0, 0}}}}},
+        {"ESC C n: n lines of the spacing then; changing the spacing leaves it",
+         bytes({ESC, 'C', 12, ESC, '3', 72}) + DOT + lf(7) + DOT,
+         {{432, {{0, 0}}}, {432, {{0, 72}}}}},
+        {"line feeds past the form's end go on to the next sheet",
+         bytes({ESC, 'C', 0, 1, ESC, '3', 72}) + DOT + lf(3) + DOT,
+         {{216, {{0, 0}}}, {216, {{0, 0}}}}},
+        {"the top of the form below each sheet's top edge (--margins)",
+         bytes({ESC, 'C', 0, 2}) + DOT + bytes({0x0C}) + DOT,
+         {{432, {{0, 36}}}, {432, {{0, 36}}}},
+         {top}},
+        {"below the top of the form: that line is the top of a form, on this sheet",
+         DOT + lf(2) + bytes({ESC, 'C', 0, 2}) + DOT + bytes({0x0C}) + DOT,
+         {{504, {{0, 0}, {0, 72}}}, {432, {{0, 0}}}}},
+        {"an inch or more below: the sheet ends there, and the form's sheet follows",
+         inch + DOT + lf(1) + bytes({ESC, 'C', 0, 2}) + DOT + bytes({0x0C}) + DOT,
+         {{216, {{0, 0}}}, {432, {{0, 0}}}, {432, {{0, 0}}}}},
+        {"the line that becomes the top of the form moves with it",
+         inch + DOT + lf(2) + DOT + bytes({ESC, 'C', 0, 2, 0x0C}) + DOT,
+         {{432, {{0, 36}}}, {432, {{0, 36}}}, {432, {{0, 36}}}},
+         {top}},
+        {"pins fire across the end of a form",
+         bytes({ESC, 'C', 0, 1, ESC, '3', 210, 0x0A, ESC, 'K', 1, 0, 0xFF}),
+         {{216, {{0, 210}, {0, 213}}}, {216, {{0, 0}, {0, 3}, {0, 6}, {0, 9}, {0, 12}, {0, 15}}}}},
+        {"ESC C cancels the bottom margin (ESC N)",
+         bytes({ESC, 'N', 2, ESC, 'C', 0, 2}) + DOT + lf(11) + DOT,
+         {{432, {{0, 0}, {0, 396}}}}},
+        {"ESC N set after it skips to the next form",
+         bytes({ESC, 'C', 0, 2, ESC, 'N', 2}) + DOT + lf(10) + DOT,
+         {{432, {{0, 0}}}, {432, {{0, 0}}}}},
+        {"an ESC N of the page length or more is ignored",
+         bytes({ESC, 'C', 0, 1, ESC, 'N', 6}) + DOT + lf(5) + DOT,
+         {{216, {{0, 0}, {0, 180}}}}},
+        {"lengths out of range are ignored: 23 or 0 inches, 128 lines, over 22 inches",
+         bytes({ESC, 'C', 0, 23, ESC, 'C', 0, 0, ESC, 'C', 128, ESC, '3', 255, ESC, 'C', 127}) +
+             DOT,
+         {{2526, {{0, 0}}}}},
+        {"under an inch: not taken", bytes({ESC, 'C', 5}) + DOT, {{2526, {{0, 0}}}}},
+        {"ESC @ brings back the paper's length, at the top of a form at once",
+         bytes({ESC, 'C', 0, 2}) + DOT + bytes({0x0C, ESC, '@'}) + DOT + bytes({0x0C}) + DOT,
+         {{432, {{0, 0}}}, {2526, {{0, 0}}}, {2526, {{0, 0}}}}},
+        {"ESC @ inside a form: from the next form on",
+         bytes({ESC, 'C', 0, 2}) + DOT + bytes({0x0A, ESC, '@', 0x0C}) + DOT,
+         {{432, {{0, 0}}}, {2526, {{0, 0}}}}},
+    };
+    for (const Length& c : cases) {
+        SCOPED_TRACE(c.name);
+        Printout p = print(c.stream, c.setup);
+        EXPECT_EQ(p.error, "");
+        std::vector<Page> expected;
+        for (const Sheet& sheet : c.sheets)
+            expected.push_back({sheet.dots, A4.width, sheet.height});
+        EXPECT_EQ(show(p.pages), show(expected));
+        std::vector<int> heights, expected_heights;
+        for (const Page& page : p.pages) heights.push_back(page.height);
+        for (const Sheet& sheet : c.sheets) expected_heights.push_back(sheet.height);
+        EXPECT_EQ(heights, expected_heights);
+        for (const Page& page : p.pages)
+            for (Dot d : page.dots) EXPECT_LT(d.y, page.height);
+    }
+    EXPECT_EQ(print(bytes({ESC, 'C', 5}) + DOT)
+                  .not_shown.count("page length (ESC C) under an inch below the top margin, "
+                                   "ignored"),
+              1u);
+}
+
+// Read piece by piece, as the program reads a file, the stream prints as it
+// does from memory; past the most that is read it stops with an error.
+TEST(EscpPrint, PieceByPiece) {
+    auto pieces = [](const Bytes& stream, unsigned seed) {
+        return [&stream, at = std::size_t{0},
+                random = std::mt19937(seed)](unsigned char* data, std::size_t size) mutable {
+            std::size_t n = std::min({size, stream.size() - at, std::size_t{1 + random() % 9000}});
+            std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(at), n, data);
+            at += n;
+            return n;
+        };
+    };
+    auto same = [](const Report& a, const Report& b) {
+        return a.error == b.error && a.error_offset == b.error_offset &&
+               a.page_count == b.page_count && a.dot_count == b.dot_count &&
+               a.skipped.total() == b.skipped.total() && a.not_shown == b.not_shown &&
+               a.off_paper == b.off_paper;
+    };
+    std::vector<Bytes> streams = {
+        testing::editor_stream([](int band, int row) { return (band * 7 + row) % 251; }),
+        DOT + bytes({ESC, 'L', 0xFF, 0xFF}) + Bytes(70000, 0x81), // cut inside 128 KiB of columns
+        Bytes(200000, 0) + DOT + Bytes(3, 0) + DOT + Bytes(70000, 0), // runs of NUL
+    };
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 random(seed);
+        Bytes s(random() % 30000);
+        for (unsigned char& b : s)
+            b = random() % 3 ? static_cast<unsigned char>(random() % 40 + (random() % 2 ? 0 : 0x1B))
+                             : static_cast<unsigned char>(random());
+        streams.push_back(s);
+    }
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Bytes& s = streams[i];
+        std::vector<Page> whole, read;
+        Report a = print(s, {}, [&](Page&& p) { whole.push_back(std::move(p)); });
+        Report b = print(pieces(s, static_cast<unsigned>(i)), s.size() + 10, {},
+                         [&](Page&& p) { read.push_back(std::move(p)); });
+        EXPECT_TRUE(same(a, b)) << a.error << " / " << b.error;
+        EXPECT_EQ(show(whole), show(read));
+        EXPECT_EQ(b.bytes, s.size());
+        EXPECT_FALSE(b.at_limit);
+        EXPECT_EQ(a.skipped.control, b.skipped.control);
+    }
+    EXPECT_EQ(print(Bytes(200000, 0) + DOT + Bytes(3, 0)).skipped.control, 200003);
+
+    struct Limit {
+        const char* name;
+        Bytes stream;
+        std::size_t max;
+        std::size_t offset;
+        DotList dots;
+    };
+    const Limit limits[] = {
+        {"at a command's end", DOT + DOT, 5, 5, {{0, 0}}},
+        {"inside a command", DOT + DOT, 7, 5, {{0, 0}}},
+        {"inside graphics: the columns that came",
+         bytes({ESC, 'K', 3, 0, 0x80, 0x80, 0x80}),
+         6,
+         0,
+         {{0, 0}, {12, 0}}},
+    };
+    for (const Limit& c : limits) {
+        SCOPED_TRACE(c.name);
+        Printout p;
+        Report r = print(pieces(c.stream, 1), c.max, {},
+                         [&](Page&& page) { p.pages.push_back(std::move(page)); });
+        EXPECT_EQ(r.error, "the stream is longer than the " + std::to_string(c.max) +
+                               " bytes the printer reads");
+        EXPECT_EQ(r.error_offset, c.offset);
+        EXPECT_TRUE(r.at_limit);
+        EXPECT_EQ(r.bytes, c.max);
+        EXPECT_EQ(show(p.pages), show({{c.dots}}));
+    }
+    // Exactly the most is no error.
+    EXPECT_EQ(print(pieces(DOT, 1), DOT.size(), {}, [](Page&&) {}).error, "");
+    // An endless stream of bytes that print nothing ends at the most, holding
+    // no more than a piece of it.
+    Report endless = print(
+        [](unsigned char* data, std::size_t size) {
+            std::fill_n(data, size, 0);
+            return size;
+        },
+        std::size_t{1} << 22, {}, [](Page&&) {});
+    EXPECT_TRUE(endless.at_limit);
+    EXPECT_EQ(endless.page_count, 0u);
+    EXPECT_EQ(endless.skipped.control, 1 << 22);
+    EXPECT_EQ(endless.error_offset, std::size_t{1} << 22);
+}
+
 // Paper given to the library as it comes is taken into the sizes the printer
 // takes: no endless feed on a sheet of no length.
 TEST(EscpPrint, PaperOfNoSize) {
@@ -470,7 +675,7 @@ TEST(EscpPrint, Summary) {
                       DOT + DOT)),
         "1 page, 1 dot; skipped: 3 (1 character without a glyph, 1 graphics command in an "
         "undrawn mode, 1 ESC ( command (ESC ( V)); not shown: letter quality, printed in "
-        "draft x2, page length (ESC C), the paper's length is used; 1 dot off the paper");
+        "draft x2; 1 dot off the paper");
 }
 
 TEST(EscpPrint, CutStreams) {
@@ -518,6 +723,7 @@ TEST(EscpPrint, OutOfPaper) {
     Printout p = print(DOT + Bytes(MAX_SHEETS + 5, 0x0C) + DOT);
     EXPECT_EQ(p.pages.size(), MAX_SHEETS);
     EXPECT_EQ(p.error, "out of paper after 10000 sheets");
+    EXPECT_TRUE(p.at_limit);
     EXPECT_EQ(p.error_offset, DOT.size() + MAX_SHEETS);
 }
 
@@ -556,15 +762,46 @@ TEST(EscpPrint, RandomStreams) {
                              : static_cast<unsigned char>(random());
         Printout p = print(s);
         EXPECT_TRUE(p.error.empty() || p.error_offset < s.size()) << seed;
-        for (const Page& page : p.pages)
+        for (const Page& page : p.pages) {
+            // Sheets an inch to 24 inches long, whatever ESC C asked for.
+            ASSERT_TRUE(page.height >= MIN_PAPER && page.height <= MAX_PAPER_HEIGHT)
+                << "seed " << seed << ": a sheet " << page.height << " long";
             for (Dot d : page.dots) {
                 ASSERT_TRUE(d.x >= 0 && d.x < page.width && d.y >= 0 && d.y < page.height)
                     << "seed " << seed << ": (" << d.x << "," << d.y << ")";
             }
+        }
         EXPECT_FALSE(summary(p).empty());
         printed += p.dots();
     }
     EXPECT_GT(printed, 0); // the streams did reach the pins
+}
+
+// The same on other paper: small sheets, the head's column and the top of the
+// form half way across and down, where ESC C lengths meet a top margin.
+TEST(EscpPrint, RandomStreamsOnOtherPaper) {
+    const Bytes common = bytes({ESC, ESC, ESC, 'C',  'C',  0,    1,   12, 'K',  'j', 'J',
+                                '@', 'N', 'l', 0x0A, 0x0C, 0x0B, 'B', 3,  0x80, 0xFF});
+    const Paper papers[] = {{X_PER_INCH, MIN_PAPER, 0, MIN_PAPER / 2},
+                            {A4.width, A4.height, A4.width / 2, A4.height / 2},
+                            {MAX_PAPER_WIDTH, 3 * Y_PER_INCH, 0, 3 * Y_PER_INCH / 2}};
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        std::mt19937 random(seed);
+        Bytes s(random() % 4000);
+        for (unsigned char& b : s)
+            b = random() % 3 ? common[random() % common.size()]
+                             : static_cast<unsigned char>(random());
+        const Paper& paper = papers[seed % 3];
+        Printout p = print(s, {paper});
+        for (const Page& page : p.pages) {
+            ASSERT_TRUE(page.height >= MIN_PAPER && page.height <= MAX_PAPER_HEIGHT)
+                << "seed " << seed << ": a sheet " << page.height << " long";
+            ASSERT_EQ(page.width, paper.width);
+            for (Dot d : page.dots)
+                ASSERT_TRUE(d.x >= 0 && d.x < page.width && d.y >= 0 && d.y < page.height)
+                    << "seed " << seed << ": (" << d.x << "," << d.y << ")";
+        }
+    }
 }
 
 TEST(EscpPrint, EditorPage) {

@@ -2,6 +2,7 @@
 // the PNG and PDF files and what happens when they cannot be written.
 #include "editor_stream.h"
 #include "escp.h"
+#include "process.h"
 #include "render.h"
 #include "temp_dir.h"
 
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -92,6 +95,48 @@ TEST(EscpTool, UsageAndBadInput) {
     EXPECT_EQ(run_tool(dir, "--png out.png --pdf out.pdf blank.prn", err), 1);
     EXPECT_EQ(err, "tolu-escp: blank.prn: nothing printed (0 pages, 0 dots; skipped: 0)\n");
     EXPECT_EQ(names(dir), (std::vector<std::string>{"blank.prn", "empty.prn"}));
+}
+
+// A bad value is named, with why, before the usage.
+TEST(EscpTool, BadValuesAreNamed) {
+    TempDir dir;
+    std::string err;
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--dpi 5000 in.prn", "--dpi 5000: must be from 10 to 720"},
+        {"--dpi 9 in.prn", "--dpi 9: must be from 10 to 720"},
+        {"--dpi nan in.prn", "--dpi nan: not a whole number (one from 10 to 720)"},
+        {"--dpi 99999999999999999999 in.prn", "--dpi 99999999999999999999: must be from 10 to 720"},
+        {"--paper 0x0mm in.prn", "--paper 0x0mm: the sheet must be 1 to 24 inches either way"},
+        {"--paper 1e9x1e9in in.prn",
+         "--paper 1e9x1e9in: \"1e9\" is not a number (digits and at most one point)"},
+        {"--paper 99999999999999999999x11in in.prn",
+         "--paper 99999999999999999999x11in: the sheet must be 1 to 24 inches either way"},
+        {"--paper a5 in.prn",
+         "--paper a5: must be a4, letter or WxH in inches or millimetres, such as 8.5x12in"},
+        {"--margins junk in.prn",
+         "--margins junk: must be LEFT,TOP, such as 0.25in,0.5in or 6mm,0"},
+        {"--margins junk,0 in.prn",
+         "--margins junk,0: a length needs its unit, in or mm (such as 0.5in or 12mm)"},
+        {"--margins 5in,0 in.prn",
+         "--margins 5in,0: the left margin must be at most 4.13in (half the sheet)"},
+        {"--paper letter --margins 0,6in in.prn",
+         "--margins 0,6in: the top margin must be at most 5.50in (half the sheet)"},
+        {"--table cp850 in.prn", "--table cp850: must be pc437 or italic"},
+        {"--png", "--png: a value must follow"},
+        {"--frobnicate in.prn", "--frobnicate: no such option"},
+        {"a.prn b.prn", "b.prn: one input only (a.prn is the input)"},
+        {"--upright", "no input IN.prn named"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(run_tool(dir, c.args, err), 2);
+        EXPECT_EQ(err.rfind("tolu-escp: " + std::string(c.message) + "\nusage: tolu-escp", 0), 0u)
+            << err;
+    }
 }
 
 // A print cancelled with Esc halfway through a band leaves the job cut short
@@ -224,6 +269,76 @@ bool is_device(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+// Stopped by a signal while it writes its pages, the printer leaves no
+// temporary file (nor any output: none was complete), and ends by the signal.
+TEST(EscpTool, StoppedBySignalsLeavesNoTemporaryFiles) {
+    std::string sheets;
+    for (int i = 0; i < 3000; ++i) sheets += as_text(DOT) + "\x0C";
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        dir.write("sheets.prn", sheets);
+        test::Process p(TOLU_ESCP_TOOL,
+                        {"--png", "page.png", "--pdf", std::string(250, 'p'), "sheets.prn"},
+                        {.dir = dir.path()});
+        // A few pages written, their files not yet in place.
+        bool writing = p.wait_until(
+            [&] {
+                auto n = names(dir);
+                return std::count_if(n.begin(), n.end(), [](const std::string& name) {
+                           return name.find(".tmp") != std::string::npos;
+                       }) >= 3;
+            },
+            std::chrono::seconds(60));
+        ASSERT_TRUE(writing) << "no temporary files seen";
+        p.send(sig);
+        test::Ended e = p.wait();
+        EXPECT_EQ(e.signal, sig) << "exit status " << e.status << ": " << e.err;
+        EXPECT_EQ(names(dir), std::vector<std::string>{"sheets.prn"});
+    }
+}
+
+// ESC C: the pictures are as long as the forms.
+TEST(EscpTool, SheetsFollowThePageLength) {
+    TempDir dir;
+    std::string err;
+    dir.write("forms.prn", "\x1B"
+                           "C" +
+                               std::string(1, '\0') + "\x02" + as_text(DOT) + "\x0C" +
+                               as_text(DOT));
+    ASSERT_EQ(run_tool(dir, "--png form.png --pdf forms.pdf --dpi 72 forms.prn", err), 0) << err;
+    for (const char* name : {"form-1.png", "form-2.png"}) {
+        png::Image image;
+        ASSERT_EQ(png::read((dir / name).string(), image), "") << name;
+        EXPECT_EQ(image.width, 595) << name;
+        EXPECT_EQ(image.height, 144) << name;
+        EXPECT_EQ(grey(image, 0, 0), 0) << name;
+    }
+    std::string pdf = dir.read("forms.pdf");
+    EXPECT_EQ(pdf_pages(pdf), 2u);
+    EXPECT_NE(pdf.find("/MediaBox [0 0 595.3 144]"), std::string::npos);
+}
+
+// The printer's limits end a run with an error (status 1), the pages up to
+// there written: 10,000 sheets, and a stream longer than it reads.
+TEST(EscpTool, LimitsAreErrors) {
+    TempDir dir;
+    std::string err;
+    dir.write("paper.prn", as_text(DOT) + std::string(MAX_SHEETS, '\x0C') + as_text(DOT));
+    EXPECT_EQ(run_tool(dir, "--pdf out.pdf paper.prn", err), 1);
+    EXPECT_EQ(err, "tolu-escp: paper.prn: at byte 10005 (2715h): out of paper after 10000 sheets; "
+                   "printed up to there\n"
+                   "tolu-escp: 10000 pages, 1 dot; skipped: 0\n");
+    EXPECT_EQ(pdf_pages(dir.read("out.pdf")), MAX_SHEETS);
+    // An endless stream of bytes that print nothing ends at the most it reads.
+    EXPECT_EQ(run_tool(dir, "--pdf zero.pdf /dev/zero", err), 1);
+    EXPECT_EQ(err, "tolu-escp: /dev/zero: at byte 1073741824 (40000000h): the stream is longer "
+                   "than the 1073741824 bytes the printer reads\n"
+                   "tolu-escp: /dev/zero: nothing printed (0 pages, 0 dots; skipped: 1073741824 "
+                   "(1073741824 control bytes))\n");
+    EXPECT_FALSE(dir.exists("zero.pdf"));
+}
+
 // An output that cannot be written is an error, and no partial file is left.
 TEST(EscpTool, FailedOutputsLeaveNothing) {
     TempDir devices;
@@ -237,14 +352,17 @@ TEST(EscpTool, FailedOutputsLeaveNothing) {
         EXPECT_EQ(err, "tolu-escp: " + full + ": cannot write: No space left on device\n");
         EXPECT_TRUE(is_device(full));
     }
-    // A disk that fills up: the file size limit stands in for it.
+    // A disk that fills up: the file size limit stands in for it (its signal,
+    // SIGXFSZ, ignored by the shell or not).
     for (const char* out : {"--pdf page.pdf", "--png page.png", "--png ok.png --pdf page.pdf"}) {
-        EXPECT_EQ(
-            run_tool(dir, std::string(out) + " tolu.prn", err, "trap \"\" XFSZ; ulimit -f 4;"), 1)
-            << out;
-        EXPECT_NE(err.find("cannot write: File too large"), std::string::npos) << err;
-        EXPECT_EQ(names(dir), std::vector<std::string>{"tolu.prn"}) << out;
+        for (const char* before : {"trap \"\" XFSZ; ulimit -f 4;", "ulimit -f 4;"}) {
+            EXPECT_EQ(run_tool(dir, std::string(out) + " tolu.prn", err, before), 1)
+                << out << " after " << before;
+            EXPECT_NE(err.find("cannot write: File too large"), std::string::npos) << err;
+            EXPECT_EQ(names(dir), std::vector<std::string>{"tolu.prn"}) << out;
+        }
     }
+
     EXPECT_EQ(run_tool(dir, "--png no/such/dir/out.png tolu.prn", err), 1);
     EXPECT_EQ(err, "tolu-escp: no/such/dir/out.png: cannot write: No such file or directory\n");
     // Devices and pipes are written directly: every page in turn.

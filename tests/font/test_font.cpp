@@ -328,6 +328,44 @@ TEST(FontTool, ExitStatusesAndRender) {
     EXPECT_FALSE(inked(12, 8) || inked(10, 10) || inked(14, 8));
 }
 
+// Bad option values are named before the usage; inputs are read up to 1 MiB
+// and pictures drawn up to 64 Mi pixels, endless inputs too.
+TEST(FontTool, LimitsAndBadValues) {
+    TempDir dir;
+    std::string err;
+    std::string font = dir.write("font.txt", base_source());
+    std::string lines = dir.write("lines.txt", std::string(100000, '\r'));
+    struct Case {
+        std::string args;
+        int status;
+        std::string message; // how standard error starts
+    };
+    const Case cases[] = {
+        {"render a b c --scale 0", 2, "tolu-font: --scale 0: must be from 1 to 16\n"},
+        {"render a b c --scale 2x", 2,
+         "tolu-font: --scale 2x: not a whole number (one from 1 to 16)\n"},
+        {"render a b c --width 99999999999", 2,
+         "tolu-font: --width 99999999999: must be from 40 to 4096\n"},
+        {"render a b c --width", 2, "tolu-font: --width: a value must follow\n"},
+        {"compile a b c --scale 2", 2, "tolu-font: --scale: no such option for compile\n"},
+        {"compile /dev/zero f r", 1,
+         "tolu-font: /dev/zero: longer than 1 MiB (1048576 bytes), more than is read\n"},
+        {"decode /dev/zero /dev/zero s", 1,
+         "tolu-font: /dev/zero: longer than 1 MiB (1048576 bytes), more than is read\n"},
+        {"render " + font + " /dev/zero out.png", 1,
+         "tolu-font: /dev/zero: longer than 1 MiB (1048576 bytes), more than is read\n"},
+        {"render " + font + " " + lines + " out.png --scale 16", 1,
+         "tolu-font: the picture would be 10240 x 19200352 pixels, more than the 67108864 drawn\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(run_tool(dir, c.args, err), c.status);
+        EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
+        EXPECT_EQ(err.find("usage:") != std::string::npos, c.status == 2) << err;
+    }
+    EXPECT_FALSE(fs::exists(dir.file("out.png")));
+}
+
 // --- the real font -----------------------------------------------------------
 
 class RealFont : public ::testing::Test {

@@ -15,6 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string repeat(const std::string& s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 class Cli : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -96,22 +103,118 @@ TEST_F(Cli, ReplaceCountsTheReplacements) {
         << err();
 }
 
-TEST_F(Cli, DecodeWarnsAboutBytesThatAreNotTextAndSucceeds) {
+// Bytes a document never holds: written as U+FFFD and named, and the input is
+// not a document (status 1).
+TEST_F(Cli, DecodeNamesBytesThatAreNotTextAndFails) {
     write("in.tlu", std::string("kl\x7f\n", 4));
-    ASSERT_EQ(run("decode in.tlu out.txt"), 0);
+    ASSERT_EQ(run("decode in.tlu out.txt"), 1);
     EXPECT_EQ(read("out.txt"), "കാ\uFFFD\uFFFD");
     EXPECT_EQ(err(), "tolu-text: in.tlu: byte 0x7F at offset 2 is not text\n"
                      "tolu-text: in.tlu: byte 0x0A at offset 3 is not text\n");
 }
 
+// However much is wrong with the input, the first 20 bad bytes are named and
+// the rest counted; a text longer than a document is decoded and said so.
+TEST_F(Cli, DecodeSaysWhatIsNotADocumentInFewLines) {
+    std::string named;
+    for (int i = 0; i < 20; ++i)
+        named += "tolu-text: in.tlu: byte 0x0A at offset " + std::to_string(2 * i + 1) +
+                 " is not text\n";
+    struct Case {
+        const char* name;
+        std::string tlu;
+        int status;
+        std::string err;
+        std::size_t replacements;
+    };
+    const Case cases[] = {
+        {"20 bad bytes, each named", repeat("k\n", 20), 1, named, 20},
+        {"21: the last one counted", repeat("k\n", 21), 1,
+         named + "tolu-text: in.tlu: 1 more bytes that are not text (21 in all)\n", 21},
+        {"half a million: still 22 lines", repeat("k\n", 500000), 1,
+         named + "tolu-text: in.tlu: 499980 more bytes that are not text (500000 in all)\n" +
+             "tolu-text: in.tlu: 1000000 bytes, longer than a document (at most 9999 bytes)\n",
+         500000},
+        {"9999 bytes of text: a document", repeat("k", 9999), 0, "", 0},
+        {"10000 bytes of text: longer than a document", repeat("k", 10000), 1,
+         "tolu-text: in.tlu: 10000 bytes, longer than a document (at most 9999 bytes)\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("in.tlu", c.tlu);
+        EXPECT_EQ(run("decode in.tlu out.txt"), c.status);
+        EXPECT_EQ(err(), c.err);
+        std::string out = read("out.txt");
+        std::size_t replaced = 0;
+        for (std::size_t at = out.find("\uFFFD"); at != std::string::npos;
+             at = out.find("\uFFFD", at + 1))
+            ++replaced;
+        EXPECT_EQ(replaced, c.replacements);
+    }
+}
+
+// Inputs far longer than any document, endless ones too: refused at the limit
+// without being read further, and nothing written.
+TEST_F(Cli, InputsAreReadUpToALimit) {
+    const std::size_t limit = 1 << 20;
+    write("limit.txt", std::string(limit, 'a'));
+    write("past.txt", std::string(limit + 1, 'a'));
+    write("past.tlu", std::string(limit + 1, 'k'));
+    const std::string decode_refused =
+        ": longer than 1 MiB (1048576 bytes), the most read (no document is that long: it "
+        "holds at most 9999 bytes); nothing written\n";
+    const std::string encode_refused =
+        ": longer than 1 MiB (1048576 bytes), the most read (its document would be far longer "
+        "than the 9999 bytes); nothing written\n";
+    struct Case {
+        std::string args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"decode /dev/zero out", "tolu-text: /dev/zero" + decode_refused},
+        {"decode < /dev/zero > out", "tolu-text: <stdin>" + decode_refused},
+        {"decode past.tlu out", "tolu-text: past.tlu" + decode_refused},
+        {"encode /dev/zero out", "tolu-text: /dev/zero" + encode_refused},
+        {"encode --replace < /dev/zero > out", "tolu-text: <stdin>" + encode_refused},
+        {"encode past.txt out", "tolu-text: past.txt" + encode_refused},
+        // At the limit the text is read, and refused where it passes 9999 bytes
+        // (the first byte is the marker for English).
+        {"encode limit.txt out",
+         "tolu-text: limit.txt:1:9999: the document would be longer than 9999 bytes\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::remove(path("out"));
+        EXPECT_EQ(run(c.args), 1);
+        EXPECT_EQ(err(), c.err);
+        // Standard output, redirected by the shell, gets nothing.
+        bool piped = c.args.find("> out") != std::string::npos;
+        EXPECT_EQ(exists("out"), piped);
+        EXPECT_EQ(read("out"), "");
+    }
+}
+
 TEST_F(Cli, UsageAndFileErrors) {
     EXPECT_EQ(run(""), 2);
     EXPECT_NE(err().find("usage: tolu-text decode"), std::string::npos);
-    EXPECT_EQ(run("translate a b"), 2);
-    EXPECT_EQ(run("decode --replace a b"), 2);
-    EXPECT_EQ(run("encode --frobnicate"), 2);
-    EXPECT_EQ(run("encode a b c"), 2);
-    EXPECT_EQ(run("encode --font"), 2);
+    // What is wrong comes first, then the usage.
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case bad[] = {
+        {"translate a b", "tolu-text: translate: no such command (decode or encode)\n"},
+        {"decode --replace a b", "tolu-text: --replace: no such option for decode\n"},
+        {"encode --frobnicate", "tolu-text: --frobnicate: no such option for encode\n"},
+        {"encode a b c", "tolu-text: c: IN and OUT are named already\n"},
+        {"encode --font", "tolu-text: --font: a value must follow\n"},
+    };
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(run(c.args), 2);
+        EXPECT_EQ(err().rfind(c.message, 0), 0u) << err();
+        EXPECT_NE(err().find("usage: tolu-text decode"), std::string::npos);
+    }
 
     EXPECT_EQ(run("decode missing.tlu out.txt"), 1);
     EXPECT_EQ(err().rfind("tolu-text: missing.tlu: cannot open", 0), 0u) << err();

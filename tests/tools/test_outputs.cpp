@@ -2,18 +2,23 @@
 // over what they may not replace; devices, pipes and standard output written
 // directly; the same for every tool.
 #include "as_user.h"
+#include "process.h"
 #include "temp_dir.h"
 #include "tool.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -24,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::TempDir;
+using host::temporary_name;
 
 std::vector<std::string> names(const fs::path& dir) {
     std::vector<std::string> out;
@@ -165,6 +171,161 @@ TEST(ToolFiles, ReadingNamesTheFile) {
     EXPECT_EQ(Error("f.txt", 0, "bad").what(), std::string("f.txt: bad"));
 }
 
+TEST(ToolFiles, ReadingStopsPastTheMost) {
+    TempDir dir;
+    dir.write("ten", "0123456789");
+    const std::string ten = (dir / "ten").string();
+    struct Case {
+        std::string path;
+        std::size_t max;
+        std::string error; // empty: read whole
+    };
+    const Case cases[] = {
+        {ten, 10, ""},
+        {ten, 1000, ""},
+        {ten, 9, ten + ": longer than 9 bytes, more than is read"},
+        {ten, 0, ten + ": longer than 0 bytes, more than is read"},
+        // An endless device: refused after max + 1 bytes, not read to the end.
+        {"/dev/zero", 1 << 20, "/dev/zero: longer than 1 MiB (1048576 bytes), more than is read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " at most " + std::to_string(c.max));
+        std::string got;
+        std::string err = error_of([&] { got = read_file(c.path, c.max); });
+        EXPECT_EQ(err, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(got, "0123456789");
+        } else {
+            EXPECT_THROW(read_file(c.path, c.max), TooLong);
+        }
+    }
+    // Piece by piece: what a long input's reader gets.
+    Input in(ten);
+    char piece[4];
+    EXPECT_EQ(in.read(piece, 4), 4u);
+    EXPECT_EQ(std::string(piece, 4), "0123");
+    EXPECT_EQ(in.read_all(6), "456789");
+    EXPECT_EQ(in.read(piece, 4), 0u);
+    EXPECT_EQ(Input::open("-").name(), "<stdin>");
+
+    EXPECT_EQ(size_in_words(1), "1 byte");
+    EXPECT_EQ(size_in_words(9999), "9999 bytes");
+    EXPECT_EQ(size_in_words(16384), "16 KiB (16384 bytes)");
+    EXPECT_EQ(size_in_words(std::size_t{1} << 30), "1 GiB (1073741824 bytes)");
+}
+
+// An output whose name is nearly as long as a name may be: the temporary file's
+// name would not fit with ".tmpXXXXXX" after it, and is shortened with a hash.
+TEST(ToolFiles, LongNamesGetTemporaryNamesThatFit) {
+    const std::string suffix = ".tmpXXXXXX";
+    struct Case {
+        std::size_t length; // of the output's name
+        bool shortened;
+    };
+    for (Case c :
+         {Case{1, false}, Case{245, false}, Case{246, true}, Case{250, true}, Case{255, true}}) {
+        SCOPED_TRACE(c.length);
+        std::string name(c.length, 'a');
+        std::string temporary = temporary_name(name, 255);
+        ASSERT_LE(temporary.size(), 255u);
+        EXPECT_EQ(temporary.substr(temporary.size() - suffix.size()), suffix);
+        if (!c.shortened) {
+            EXPECT_EQ(temporary, name + suffix);
+            continue;
+        }
+        EXPECT_EQ(temporary.size(), 255u);
+        // The start of the name, "~" and eight hex digits of the whole name's hash.
+        std::size_t tilde = temporary.size() - suffix.size() - 9;
+        EXPECT_EQ(temporary.substr(0, tilde), name.substr(0, tilde));
+        EXPECT_EQ(temporary[tilde], '~');
+        EXPECT_EQ(temporary.substr(tilde + 1, 8).find_first_not_of("0123456789abcdef"),
+                  std::string::npos);
+    }
+    // Names that share their start keep apart by the hash.
+    EXPECT_NE(temporary_name(std::string(250, 'a') + "1", 255),
+              temporary_name(std::string(250, 'a') + "2", 255));
+    // A name longer than a name may be has no temporary name.
+    EXPECT_EQ(temporary_name(std::string(256, 'a'), 255), "");
+    // The cut never splits a UTF-8 character: 'ആ' is three bytes.
+    std::string malayalam;
+    for (int i = 0; i < 84; ++i) malayalam += "\u0D06"; // 252 bytes
+    std::string t = temporary_name(malayalam, 255);
+    std::size_t kept = t.find('~');
+    ASSERT_NE(kept, std::string::npos) << t;
+    EXPECT_EQ(kept % 3, 0u) << t;
+    EXPECT_EQ(t.substr(0, kept), malayalam.substr(0, kept));
+
+    // Written through: a 250-character name works and leaves nothing else.
+    TempDir dir;
+    const std::string long_name(250, 'n');
+    write_file((dir / long_name).string(), "long");
+    EXPECT_EQ(dir.read(long_name), "long");
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{long_name});
+    {
+        Output half((dir / (long_name + "x")).string());
+        half.write("part");
+        EXPECT_EQ(names(dir.path()).size(), 2u);
+    }
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{long_name});
+    const std::string too_long = (dir / std::string(NAME_MAX + 1, 'n')).string();
+    EXPECT_EQ(error_of([&] { write_file(too_long, "x"); }),
+              too_long + ": cannot write: File name too long");
+}
+
+// A process stopped by a terminating signal while outputs are open: their
+// temporary files go, a committed output stays, and the process ends by the
+// signal. The child does what a tool does (tool::run sets the signals up).
+TEST(ToolSignals, TemporariesGoAndTheSignalEndsTheProcess) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(sig, SIG_DFL);
+            struct rlimit no_core = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            host::remove_temporaries_on_signals();
+            write_file((dir / "done").string(), "committed");
+            Output closed((dir / "closed").string());
+            closed.write("all of it");
+            closed.close();
+            Output open((dir / std::string(250, 'o')).string());
+            open.write("half");
+            Output another((dir / "another").string());
+            ::raise(sig);
+            ::_exit(0); // not reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_EQ(names(dir.path()), std::vector<std::string>{"done"});
+    }
+}
+
+// A signal ignored when the tool starts (nohup) stays ignored: the run goes on.
+TEST(ToolSignals, AnIgnoredSignalStaysIgnored) {
+    TempDir dir;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGHUP, SIG_IGN);
+        host::remove_temporaries_on_signals();
+        Output out((dir / "out").string());
+        out.write("still here");
+        ::raise(SIGHUP);
+        out.commit();
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(dir.read("out"), "still here");
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"out"});
+}
+
 // Every tool, every kind of output: OUT stands for the output in each command.
 struct Command {
     const char* tool;
@@ -226,6 +387,45 @@ TEST(ToolOutputs, EveryToolWritesDevicesPipesAndFiles) {
         for (const std::string& name : names(dir.path()))
             EXPECT_EQ(name.find(".tmp") == std::string::npos || name == "out.tmp", true) << name;
         fs::remove(dir / "out");
+    }
+}
+
+std::vector<std::string> arguments(const Command& c, const std::string& out) {
+    std::vector<std::string> args;
+    std::string rest = c.args;
+    for (std::size_t at; !rest.empty(); rest.erase(0, at == std::string::npos ? at : at + 1)) {
+        at = rest.find(' ');
+        std::string word = rest.substr(0, at);
+        args.push_back(word == "OUT" ? out : word);
+    }
+    return args;
+}
+
+// A closed pipe and a full file size limit do not kill a tool (SIGPIPE and
+// SIGXFSZ are ignored): the write fails, the tool says so and exits 1, and no
+// file is left behind.
+TEST(ToolOutputs, AClosedPipeOrTheFileSizeLimitIsAFailedWrite) {
+    TempDir dir;
+    for (const Command& c : commands(dir)) {
+        SCOPED_TRACE(c.args);
+        std::vector<std::string> before = names(dir.path());
+        {
+            test::ClosedPipe pipe;
+            test::Process p(c.tool, arguments(c, "-"), {.dir = dir.path(), .out = pipe.write_end});
+            test::Ended e = p.wait();
+            EXPECT_EQ(e.signal, 0) << strsignal(e.signal);
+            EXPECT_EQ(e.status, 1);
+            EXPECT_NE(e.err.find("<stdout>: cannot write: Broken pipe"), std::string::npos)
+                << e.err;
+        }
+        {
+            test::Process p(c.tool, arguments(c, "out"), {.dir = dir.path(), .file_size_limit = 1});
+            test::Ended e = p.wait();
+            EXPECT_EQ(e.signal, 0) << strsignal(e.signal);
+            EXPECT_EQ(e.status, 1);
+            EXPECT_NE(e.err.find("out: cannot write: File too large"), std::string::npos) << e.err;
+        }
+        EXPECT_EQ(names(dir.path()), before);
     }
 }
 

@@ -11,9 +11,11 @@ void report(const char* program, const std::string& message) {
 }
 
 int run(const char* program, const char* usage, const std::function<int()>& body) {
+    host::remove_temporaries_on_signals();
     try {
         return body();
-    } catch (const Usage&) {
+    } catch (const Usage& u) {
+        if (!u.message.empty()) report(program, u.message);
         std::fputs(usage, stderr);
         return BAD_USAGE;
     } catch (const std::bad_alloc&) {

@@ -22,12 +22,18 @@ constexpr int DONE = 0;
 constexpr int BAD_DATA = 1; // bad input, or an output that could not be written
 constexpr int BAD_USAGE = 2;
 
-// Thrown for a command line the tool does not take.
-struct Usage {};
+// Thrown for a command line the tool does not take; the message says what is
+// wrong with it ("--dpi 5000: must be between 10 and 720"), or is empty.
+struct Usage {
+    std::string message;
+};
 
 // Runs body and turns what it throws into a message and an exit status: Usage
-// prints `usage` (status 2); Error and other exceptions print
-// "program: message" (status 1). Otherwise body's own status.
+// prints "program: message" when it has one, then `usage` (status 2); Error
+// and other exceptions print "program: message" (status 1). Otherwise body's
+// own status. First it sets the signals up for the outputs (see
+// host::remove_temporaries_on_signals): a tool stopped by a signal leaves no
+// temporary file, and a write to a closed pipe is an error, not the end.
 int run(const char* program, const char* usage, const std::function<int()>& body);
 
 // Prints "program: message" on standard error.
@@ -47,11 +53,14 @@ inline std::string png_indexed(int width, int height, const std::uint8_t* pixels
 
 // Files: the platform's (see platform/output.h).
 using host::Error;
+using host::Input;
 using host::installed_data;
 using host::is_stdio;
 using host::Output;
 using host::read_file;
 using host::read_input;
+using host::size_in_words;
+using host::TooLong;
 using host::write_file;
 using host::write_files;
 using host::writes_directly;

@@ -1,6 +1,7 @@
 // The dots of a sheet: a bitmap kept by rows.
 #include "escp.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace tolu::escp {
@@ -51,6 +52,19 @@ bool Dots::insert(Dot d) {
     w |= bit;
     ++count_;
     return true;
+}
+
+Dots Dots::take_rows_from(int y) {
+    Dots out;
+    for (auto row = rows_.lower_bound(y); row != rows_.end();) {
+        std::size_t bits = 0;
+        for (std::uint64_t w : row->second) bits += static_cast<std::size_t>(std::popcount(w));
+        count_ -= bits;
+        out.count_ += bits;
+        out.rows_.insert(rows_.extract(row++));
+    }
+    by_y_.resize(std::min(by_y_.size(), static_cast<std::size_t>(std::max(y, 0))));
+    return out;
 }
 
 bool Dots::contains(Dot d) const {

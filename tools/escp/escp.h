@@ -27,7 +27,8 @@ constexpr int PIN_PITCH = Y_PER_INCH / 72;
 // The paper loaded, in those units: the sheet's size, and where the head's
 // leftmost column (left) and the top of the form (top) are on it. Continuous
 // paper: each sheet is `height` long, and what is printed past its end goes on
-// the next one.
+// the next one. A page length set by the stream (ESC C) makes the sheets from
+// then on that long, each one form, its top of form `top` below its top edge.
 struct Paper {
     int width = 0;
     int height = 0;
@@ -44,6 +45,10 @@ constexpr int MAX_PAPER_WIDTH = 24 * X_PER_INCH;
 constexpr int MAX_PAPER_HEIGHT = 24 * Y_PER_INCH;
 // The printer stops after this many sheets (a few boxes of paper).
 constexpr std::size_t MAX_SHEETS = 10000;
+// The page lengths ESC C sets: up to 22 inches; one that is not an inch longer
+// than the top margin the printer does not take, so every sheet is an inch
+// long at least.
+constexpr int MAX_FORM = 22 * Y_PER_INCH;
 
 // One dot: the centre of the pin's mark.
 struct Dot {
@@ -73,6 +78,8 @@ class Dots {
     // Adds a dot (x, y >= 0); false when it was there already.
     bool insert(Dot d);
     bool contains(Dot d) const;
+    // The rows at y and below, taken out of these dots (where they were).
+    Dots take_rows_from(int y);
     void clear();
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
@@ -157,11 +164,16 @@ struct Report {
     long dot_count = 0; // on all the sheets
     std::size_t page_count = 0;
     // Empty when the whole stream was read; otherwise what stopped it (a
-    // stream cut inside a command, the paper running out), and the offset of
-    // the command at fault. Everything up to that command is printed; a
-    // graphics command cut short prints the columns that came.
+    // stream cut inside a command, the paper running out, a stream longer
+    // than the printer reads), and the offset of the command at fault.
+    // Everything up to that command is printed; a graphics command cut short
+    // prints the columns that came.
     std::string error;
     std::size_t error_offset = 0;
+    // The printer stopped at one of its limits (MAX_SHEETS, the most it reads)
+    // with more of the stream to come.
+    bool at_limit = false;
+    std::size_t bytes = 0; // of the stream read
 };
 
 struct Printout : Report {
@@ -174,8 +186,14 @@ struct Printout : Report {
 // that only the sheet being printed (and the next one, where pins fire across
 // the perforation) is held.
 //
-// Sheets: a page ends at FF, and when the paper has moved past the sheet
-// (what is below continues on the next one). Until something has been printed,
+// Sheets: a page ends at FF (the top of the next form), and when the paper
+// has moved past the sheet (what is below continues on the next one). ESC C
+// sets the page length: at the top of a form that form's sheet takes it;
+// elsewhere the line the head is on becomes the top of a form, whose sheet
+// starts `top` above it (the sheet so far ends there, or when that is less
+// than an inch from its top edge, the sheet itself becomes the form's). ESC @
+// brings back the paper's length, for the sheet at the top of its form and
+// those after. Until something has been printed,
 // page ends only move the paper: the editor starts every job with FF to begin
 // a fresh sheet, and that must not give an empty first page. After that every
 // FF ejects a sheet, blank ones too, except that a sheet on which nothing was
@@ -188,6 +206,15 @@ struct Printout : Report {
 // looks the commands select.
 using PageSink = std::function<void(Page&&)>;
 Report print(std::span<const unsigned char> stream, const PrinterSetup& setup,
+             const PageSink& sink);
+
+// The same for a stream read piece by piece as the printer goes (a print file
+// too long to hold): read(data, size) gives up to size bytes, 0 at the end,
+// and may throw. At most max_bytes of it are read: a longer stream is printed
+// up to there and stops with an error (at_limit). The printer holds no more
+// of the stream than the command it is reading.
+using Reader = std::function<std::size_t(unsigned char* data, std::size_t size)>;
+Report print(const Reader& read, std::size_t max_bytes, const PrinterSetup& setup,
              const PageSink& sink);
 
 // The same, keeping every sheet.

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,11 +49,18 @@ constexpr const char* USAGE =
     "not a page. Unknown bytes and commands are skipped and counted. A stream that\n"
     "ends inside a command (a print cancelled halfway) is printed up to there,\n"
     "with a message saying where it was cut.\n"
+    "ESC C sets the page length: the sheets from then on are that long, one form\n"
+    "each.\n"
+    "Limits: the printer reads at most 1 GiB (1073741824 bytes) of IN.prn and\n"
+    "prints at most 10000 sheets; a longer stream is printed up to there and ends\n"
+    "with an error (status 1; the pages up to there are written).\n"
     "Each output is written to a new temporary file beside it (its name, .tmp and\n"
-    "six random characters) and put in place when all are complete; a device or a\n"
-    "pipe is written directly (several PNG pages one after the other).\n"
-    "Exit status: 0 printed, 1 bad input (nothing printed, or unreadable) or\n"
-    "output, 2 bad usage.\n";
+    "six random characters; a name too long for that is shortened, with a hash of\n"
+    "it) and put in place when all are complete; a device or a pipe is written\n"
+    "directly (several PNG pages one after the other). Stopped by a signal, it\n"
+    "leaves no temporary file.\n"
+    "Exit status: 0 printed, 1 bad input (nothing printed, unreadable, or past a\n"
+    "limit) or output, 2 bad usage.\n";
 
 struct Arguments {
     std::string in;
@@ -63,48 +71,92 @@ struct Arguments {
     bool upright = false;
 };
 
-int whole_number(const std::string& s, int low, int high) {
+// The most of a print stream the program reads: 16,000 of the editor's pages
+// (64 KiB each), more than the sheets it prints.
+constexpr std::size_t MAX_STREAM = std::size_t{1} << 30;
+
+// A bad option value: "--dpi 5000: must be ..." and the usage.
+[[noreturn]] void bad(const std::string& option, const std::string& value, const std::string& why) {
+    throw Usage{option + " " + value + ": " + why};
+}
+
+int whole_number(const std::string& option, const std::string& s, int low, int high) {
     int value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size() || value < low || value > high)
-        throw Usage{};
+    std::string range = std::to_string(low) + " to " + std::to_string(high);
+    if (ec == std::errc::result_out_of_range ||
+        (ec == std::errc() && end == s.data() + s.size() && (value < low || value > high)))
+        bad(option, s, "must be from " + range);
+    if (ec != std::errc() || end != s.data() + s.size())
+        bad(option, s, "not a whole number (one from " + range + ")");
     return value;
 }
 
-// A decimal number (digits, one optional point) in inches.
-double inches(std::string s) {
+// A decimal number (digits, one optional point) in inches or millimetres, in
+// inches; "0" needs no unit. What is wrong with it goes into `why`.
+bool length(std::string s, double& inches, std::string& why) {
     double per_inch = 0;
     if (s.size() > 2 && s.compare(s.size() - 2, 2, "in") == 0) per_inch = 1;
     if (s.size() > 2 && s.compare(s.size() - 2, 2, "mm") == 0) per_inch = 25.4;
     if (per_inch > 0) s.resize(s.size() - 2);
-    if (per_inch == 0 && s != "0") throw Usage{};
+    if (per_inch == 0 && s != "0") {
+        why = "a length needs its unit, in or mm (such as 0.5in or 12mm)";
+        return false;
+    }
     if (s.empty() || s.find_first_not_of("0123456789.") != std::string::npos ||
-        s.find('.') != s.rfind('.') || s == ".")
-        throw Usage{};
-    return std::stod(s) / (per_inch == 0 ? 1 : per_inch);
+        s.find('.') != s.rfind('.') || s == ".") {
+        why = "\"" + s + "\" is not a number (digits and at most one point)";
+        return false;
+    }
+    inches = std::strtod(s.c_str(), nullptr) / (per_inch == 0 ? 1 : per_inch);
+    return true;
 }
 
 Paper paper(const std::string& name) {
     if (name == "a4") return A4;
     if (name == "letter") return LETTER;
+    const std::string what = "must be a4, letter or WxH in inches or millimetres, such as 8.5x12in";
     std::size_t x = name.find('x');
-    if (x == std::string::npos) throw Usage{};
+    if (x == std::string::npos) bad("--paper", name, what);
     std::string unit = name.size() > 2 ? name.substr(name.size() - 2) : "";
-    if (unit != "in" && unit != "mm") throw Usage{};
-    double w = inches(name.substr(0, x) + unit), h = inches(name.substr(x + 1));
-    Paper p{static_cast<int>(std::lround(w * X_PER_INCH)),
+    if (unit != "in" && unit != "mm") bad("--paper", name, what);
+    double w = 0, h = 0;
+    std::string why;
+    if (!length(name.substr(0, x) + unit, w, why) || !length(name.substr(x + 1), h, why))
+        bad("--paper", name, why);
+    // Sizes checked before they are whole units: no number too big for an int.
+    if (w * X_PER_INCH < X_PER_INCH - 0.5 || w * X_PER_INCH >= MAX_PAPER_WIDTH + 0.5 ||
+        h * Y_PER_INCH < MIN_PAPER - 0.5 || h * Y_PER_INCH >= MAX_PAPER_HEIGHT + 0.5)
+        bad("--paper", name, "the sheet must be 1 to 24 inches either way");
+    return {static_cast<int>(std::lround(w * X_PER_INCH)),
             static_cast<int>(std::lround(h * Y_PER_INCH))};
-    if (p.width < X_PER_INCH || p.width > MAX_PAPER_WIDTH || p.height < MIN_PAPER ||
-        p.height > MAX_PAPER_HEIGHT)
-        throw Usage{};
-    return p;
 }
 
 void margins(const std::string& value, Paper& p) {
     std::size_t comma = value.find(',');
-    if (comma == std::string::npos) throw Usage{};
-    p.left = static_cast<int>(std::lround(inches(value.substr(0, comma)) * X_PER_INCH));
-    p.top = static_cast<int>(std::lround(inches(value.substr(comma + 1)) * Y_PER_INCH));
+    if (comma == std::string::npos)
+        bad("--margins", value, "must be LEFT,TOP, such as 0.25in,0.5in or 6mm,0");
+    double left = 0, top = 0;
+    std::string why;
+    if (!length(value.substr(0, comma), left, why) || !length(value.substr(comma + 1), top, why))
+        bad("--margins", value, why);
+    // The head must reach onto the paper, and the form start on it: at most
+    // half the sheet (checked before rounding to whole units, so that no
+    // number is too big for them).
+    char limit[96];
+    if (left > 24 || std::lround(left * X_PER_INCH) > p.width / 2) {
+        std::snprintf(limit, sizeof limit,
+                      "the left margin must be at most %.2fin (half the sheet)",
+                      double(p.width / 2) / X_PER_INCH);
+        bad("--margins", value, limit);
+    }
+    if (top > 24 || std::lround(top * Y_PER_INCH) > p.height / 2) {
+        std::snprintf(limit, sizeof limit, "the top margin must be at most %.2fin (half the sheet)",
+                      double(p.height / 2) / Y_PER_INCH);
+        bad("--margins", value, limit);
+    }
+    p.left = static_cast<int>(std::lround(left * X_PER_INCH));
+    p.top = static_cast<int>(std::lround(top * Y_PER_INCH));
 }
 
 Arguments parse_arguments(int argc, char** argv) {
@@ -112,34 +164,36 @@ Arguments parse_arguments(int argc, char** argv) {
     std::string margin;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        bool has_value = i + 1 < argc;
-        if (arg == "--png" && has_value) {
+        bool takes_value = arg == "--png" || arg == "--pdf" || arg == "--dpi" || arg == "--paper" ||
+                           arg == "--margins" || arg == "--table";
+        if (takes_value && i + 1 >= argc) throw Usage{arg + ": a value must follow"};
+        if (arg == "--png") {
             a.png = argv[++i];
-        } else if (arg == "--pdf" && has_value) {
+        } else if (arg == "--pdf") {
             a.pdf = argv[++i];
-        } else if (arg == "--dpi" && has_value) {
-            a.dpi = whole_number(argv[++i], MIN_DPI, MAX_DPI);
-        } else if (arg == "--paper" && has_value) {
+        } else if (arg == "--dpi") {
+            a.dpi = whole_number(arg, argv[++i], MIN_DPI, MAX_DPI);
+        } else if (arg == "--paper") {
             a.setup.paper = paper(argv[++i]);
-        } else if (arg == "--margins" && has_value) {
+        } else if (arg == "--margins") {
             margin = argv[++i];
-        } else if (arg == "--table" && has_value) {
+        } else if (arg == "--table") {
             std::string table = argv[++i];
-            if (table != "pc437" && table != "italic") throw Usage{};
+            if (table != "pc437" && table != "italic") bad(arg, table, "must be pc437 or italic");
             a.setup.italic_table = table == "italic";
         } else if (arg == "--upright") {
             a.upright = true;
-        } else if ((arg.size() > 1 && arg[0] == '-') || !a.in.empty()) {
-            throw Usage{};
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw Usage{arg + ": no such option"};
+        } else if (!a.in.empty()) {
+            throw Usage{arg + ": one input only (" + a.in + " is the input)"};
         } else {
             a.in = arg;
         }
     }
+    // After --paper, wherever it stands: the margins are checked against the sheet.
     if (!margin.empty()) margins(margin, a.setup.paper);
-    const Paper& p = a.setup.paper;
-    // The head must reach onto the paper, and the form start on it.
-    if (p.left > p.width / 2 || p.top > p.height / 2) throw Usage{};
-    if (a.in.empty()) throw Usage{};
+    if (a.in.empty()) throw Usage{argc > 1 ? "no input IN.prn named" : ""};
     return a;
 }
 
@@ -217,19 +271,19 @@ std::string at_byte(std::size_t offset) {
 }
 
 int run(const Arguments& a) {
-    std::string stream = tool::read_file(a.in);
-    if (stream.empty()) throw tool::Error(a.in, 0, "empty file, nothing to print");
+    // Read as the printer goes: only the command being read is held.
+    tool::Input in(a.in);
+    Reader read = [&](unsigned char* data, std::size_t size) { return in.read(data, size); };
 
     std::unique_ptr<PngFiles> pngs;
     std::unique_ptr<PdfFile> pdf;
     if (!a.png.empty()) pngs = std::make_unique<PngFiles>(a.png, a.dpi);
     if (!a.pdf.empty()) pdf = std::make_unique<PdfFile>(a.pdf, a.upright);
-    Report report =
-        print(std::span(reinterpret_cast<const unsigned char*>(stream.data()), stream.size()),
-              a.setup, [&](Page&& page) {
-                  if (pngs) pngs->add(page);
-                  if (pdf) pdf->add(page);
-              });
+    Report report = print(read, MAX_STREAM, a.setup, [&](Page&& page) {
+        if (pngs) pngs->add(page);
+        if (pdf) pdf->add(page);
+    });
+    if (report.bytes == 0) throw tool::Error(a.in, 0, "empty file, nothing to print");
     std::string cut = report.error.empty()
                           ? ""
                           : a.in + ": " + at_byte(report.error_offset) + ": " + report.error;
@@ -243,7 +297,7 @@ int run(const Arguments& a) {
     if (pdf) pdf->commit();
     if (!cut.empty()) tool::report("tolu-escp", cut + "; printed up to there");
     tool::report("tolu-escp", summary(report));
-    return tool::DONE;
+    return report.at_limit ? tool::BAD_DATA : tool::DONE;
 }
 
 } // namespace

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <optional>
+#include <cstring>
+#include <deque>
 #include <string_view>
 
 namespace tolu::escp {
@@ -75,22 +76,102 @@ Paper usable(Paper p) {
     return p;
 }
 
+// The stream as the printer reads it: all of it in memory, or a window onto
+// it refilled from a reader as the commands need more. Offsets are from the
+// stream's start.
+class Stream {
+  public:
+    explicit Stream(std::span<const unsigned char> all)
+        : data_(all.data()), size_(all.size()), limit_(all.size()) {}
+    Stream(const Reader& read, std::size_t max_bytes) : read_(&read), limit_(max_bytes) {}
+
+    // Whether n bytes from `at` are there (reading more when needed).
+    bool has(std::size_t at, std::size_t n) {
+        if (at + n <= base_ + size_) return true;
+        if (read_) fill(at, n);
+        return at + n <= base_ + size_;
+    }
+    // The bytes there from `at` (at most `limit` of the stream), after has().
+    std::size_t available(std::size_t at) const { return base_ + size_ - at; }
+    const unsigned char* at(std::size_t offset) const { return data_ + (offset - base_); }
+    // How many NUL bytes follow from `at` (reading on through them).
+    std::size_t zeros(std::size_t at) {
+        static const unsigned char none[4096] = {};
+        std::size_t n = 0;
+        while (has(at + n, 1)) {
+            const unsigned char* p = this->at(at + n);
+            std::size_t left = available(at + n), run = 0;
+            while (left - run >= sizeof none && std::memcmp(p + run, none, sizeof none) == 0)
+                run += sizeof none;
+            while (run < left && p[run] == 0) ++run;
+            n += run;
+            if (run < left) break;
+        }
+        return n;
+    }
+    // More of the stream follows the most that is read.
+    bool over_limit() const { return over_; }
+    std::size_t read() const { return base_ + size_; }
+
+  private:
+    // Keeps the bytes from `at` on, and reads until n are there or the stream ends.
+    void fill(std::size_t at, std::size_t n) {
+        std::size_t keep = std::min(size_, base_ + size_ - std::min(at, base_ + size_));
+        if (keep < size_) {
+            std::memmove(window_.data(), window_.data() + (size_ - keep), keep);
+            base_ += size_ - keep;
+            size_ = keep;
+        }
+        std::size_t need = at + n - base_;
+        constexpr std::size_t PIECE = 1 << 16;
+        if (window_.size() < std::max(need, PIECE)) window_.resize(std::max(need, PIECE));
+        while (!ended_ && size_ < need) {
+            std::size_t room = window_.size() - size_;
+            std::size_t left = limit_ - (base_ + size_);
+            // One byte past the limit tells whether the stream is longer.
+            std::size_t want = left < room ? left + 1 : room;
+            std::size_t got = (*read_)(window_.data() + size_, want);
+            if (got == 0) ended_ = true;
+            if (base_ + size_ + got > limit_) {
+                got = limit_ - (base_ + size_);
+                over_ = ended_ = true;
+            }
+            size_ += got;
+        }
+        data_ = window_.data();
+    }
+
+    const Reader* read_ = nullptr;
+    std::vector<unsigned char> window_;
+    const unsigned char* data_ = nullptr;
+    std::size_t base_ = 0; // the offset of data_[0]
+    std::size_t size_ = 0; // bytes in the window
+    std::size_t limit_;
+    bool ended_ = false;
+    bool over_ = false;
+};
+
 class Printer {
   public:
-    Printer(std::span<const unsigned char> in, const PrinterSetup& setup, const PageSink& sink)
+    Printer(Stream& in, const PrinterSetup& setup, const PageSink& sink)
         : in_(in), paper_(usable(setup.paper)), setup_(setup), sink_(sink) {
         printable_ = std::max(0, paper_.width - paper_.left);
+        top_ = paper_.top;
+        length_ = paper_.height;
+        previous_form_ = length_;
         page_ = blank();
-        y_ = paper_.top;
+        y_ = tof_ = top_;
         reset();
     }
 
     Report run() {
-        while (pos_ < in_.size() && out_.error.empty()) step();
-        if (!stopped_ && (printed_ || next_)) {
+        while (out_.error.empty() && more()) step();
+        if (!stopped_ && (printed_ || !ahead_.empty())) {
             emit(page_);
-            if (next_ && !stopped_) emit(*next_);
+            for (Page& page : ahead_)
+                if (!stopped_) emit(page);
         }
+        out_.bytes = in_.read();
         return std::move(out_);
     }
 
@@ -98,8 +179,24 @@ class Printer {
     Page blank() const {
         Page p;
         p.width = paper_.width;
-        p.height = paper_.height;
+        p.height = length_;
         return p;
+    }
+
+    // Another byte to read; at the end of what is read, the stream is done.
+    bool more() {
+        if (in_.has(pos_, 1)) return true;
+        if (in_.over_limit()) {
+            start_ = pos_;
+            too_long();
+        }
+        return false;
+    }
+
+    void too_long() {
+        out_.at_limit = true;
+        fail("the stream is longer than the " + std::to_string(in_.read()) +
+             " bytes the printer reads");
     }
 
     void reset() {
@@ -143,6 +240,7 @@ class Printer {
             break;
         case 0x0D:
             x_ = left_;
+            line_used_ = false;
             break;
         case 0x0C:
             form_feed();
@@ -171,6 +269,13 @@ class Printer {
         case 0x1B:
             escape();
             break;
+        case 0x00: {
+            // Runs of NUL (padding, or an endless device) at once.
+            std::size_t run = b == in_.at(start_)[0] ? in_.zeros(pos_) : 0;
+            pos_ += run;
+            out_.skipped.control += 1 + static_cast<long>(run);
+            break;
+        }
         default:
             if (b >= 0x20 && b != 0x7F)
                 character(b);
@@ -181,11 +286,14 @@ class Printer {
 
     // Takes n parameter bytes; false (and the error set) when the stream ends first.
     bool take(std::size_t n, std::string_view what) {
-        if (in_.size() - pos_ >= n) return true;
-        fail("truncated " + std::string(what) + ": the stream ends inside it");
+        if (in_.has(pos_, n)) return true;
+        if (in_.over_limit())
+            too_long();
+        else
+            fail("truncated " + std::string(what) + ": the stream ends inside it");
         return false;
     }
-    unsigned char next() { return in_[pos_++]; }
+    unsigned char next() { return *in_.at(pos_++); }
     int word() {
         int low = next();
         return low + 256 * next();
@@ -204,6 +312,12 @@ class Printer {
         switch (c) {
         case '@':
             reset();
+            // The paper's own page length again, for the sheet at whose top of
+            // form the head is and the ones after.
+            if (length_ != paper_.height) {
+                length_ = paper_.height;
+                recut(y_ == tof_ && tof_ == top_ ? length_ : page_.height);
+            }
             return;
         case '0':
             spacing_ = Y_PER_INCH / 8;
@@ -225,6 +339,7 @@ class Printer {
             return;
         case 'j':
             if (take(1, "ESC j")) y_ = std::max(0, y_ - next());
+            line_used_ = false;
             return;
         case 'P':
             style_.elite = style_.fifteen = false;
@@ -325,21 +440,31 @@ class Printer {
             define_characters();
             return;
         case 'C':
-            // ESC C n (lines) or ESC C NUL n (inches): the paper's length is kept.
-            if (!take(1, "ESC C") || (next() == 0 && !take(1, "ESC C"))) return;
-            if (in_[pos_ - 1] == 0) ++pos_;
-            not_shown("page length (ESC C), the paper's length is used");
+            page_length();
             return;
         case 'N':
-            if (take(1, "ESC N")) skip_ = next() * spacing_;
+            // n lines of the spacing now, less than a page: otherwise ignored.
+            if (take(1, "ESC N")) {
+                int n = next();
+                if (n >= 1 && n <= 127 && n * spacing_ > 0 && n * spacing_ < length_)
+                    skip_ = n * spacing_;
+            }
             return;
         case 'O':
             skip_ = 0;
             return;
         case 'l':
+            // The left margin, and the head goes there: what follows on this
+            // line starts at the margin.
             if (take(1, "ESC l")) {
                 int margin = next() * column();
-                if (margin < right_) left_ = margin;
+                if (margin < right_) {
+                    // A printer drops what came on the line before; here it is on paper.
+                    if (line_used_) not_shown("ESC l inside a line, the text before it kept");
+                    left_ = margin;
+                    x_ = left_;
+                    line_used_ = false;
+                }
             }
             return;
         case 'Q':
@@ -440,6 +565,58 @@ class Printer {
         style_.underline = n & 0x80;
     }
 
+    // ESC C n: n lines of the line spacing now (1 to 127); ESC C NUL n: n
+    // inches (1 to 22). A length out of those ranges, or over 22 inches, is
+    // ignored, as a printer does; one that is not an inch longer than the top
+    // margin (with no margin: under an inch) this printer does not take. It
+    // cancels the bottom margin (ESC N).
+    void page_length() {
+        if (!take(1, "ESC C")) return;
+        int n = next(), length = 0;
+        if (n == 0) {
+            if (!take(1, "ESC C")) return;
+            int inches = next();
+            if (inches < 1 || inches > 22) return;
+            length = inches * Y_PER_INCH;
+        } else {
+            if (n > 127) return;
+            length = n * spacing_;
+            if (length <= 0 || length > MAX_FORM) return;
+        }
+        if (length < top_ + MIN_PAPER) {
+            not_shown("page length (ESC C) under an inch below the top margin, ignored");
+            return;
+        }
+        skip_ = 0;
+        length_ = length;
+        // The form starts here; its sheet `top` above.
+        int edge = y_ - top_;
+        if (edge >= MIN_PAPER) {
+            recut(edge);
+            y_ -= edge;
+            next_page();
+        } else {
+            tof_ = y_;
+            recut(edge + length);
+        }
+    }
+
+    // The current sheet ends at `end` (from its top edge), those after it are
+    // the page length long: dots already fired at or below `end` go where they
+    // now fall.
+    void recut(int end) {
+        std::vector<Dot> moved;
+        for (Dot d : page_.dots.take_rows_from(end)) moved.push_back(d);
+        int below = page_.height;
+        for (const Page& p : ahead_) {
+            for (Dot d : p.dots) moved.push_back({d.x, d.y + below});
+            below += p.height;
+        }
+        ahead_.clear();
+        page_.height = end;
+        for (Dot d : moved) place(d);
+    }
+
     // ESC ( c nL nH and n bytes: the commands of later printers, passed over.
     void extended() {
         if (!take(3, "ESC (")) return;
@@ -513,8 +690,8 @@ class Printer {
         x_ = left_;
         style_.one_line_wide = false;
         if (vertical_tabs_.empty()) return feed(spacing_);
-        int form = y_ - paper_.top; // below the top of this form
-        if (form < 0) form += paper_.height;
+        int form = y_ - tof_; // below the top of this form
+        if (form < 0) form += previous_form_;
         for (int stop : vertical_tabs_)
             if (stop > form) return feed(stop - form);
         top_of_next_form();
@@ -600,9 +777,9 @@ class Printer {
         std::size_t columns = static_cast<std::size_t>(word());
         const auto width = static_cast<std::size_t>(bytes);
         std::size_t size = columns * width;
-        std::size_t left = in_.size() - pos_;
+        std::size_t left = in_.has(pos_, size) ? size : in_.available(pos_);
         std::size_t whole = std::min(columns, left / width);
-        const unsigned char* data = in_.data() + pos_;
+        const unsigned char* data = in_.at(pos_);
         pos_ += std::min(size, left);
         if (mode < 0 || bytes == 3) {
             ++out_.skipped.graphics;
@@ -623,7 +800,9 @@ class Printer {
                 x_ = std::min(x_ + step, printable_);
             }
         }
-        if (size > left) {
+        if (size > left && in_.over_limit()) {
+            too_long();
+        } else if (size > left) {
             char message[160];
             std::snprintf(message, sizeof message,
                           "truncated %.*s: %zu column bytes announced, only %zu follow",
@@ -637,19 +816,35 @@ class Printer {
             ++out_.off_paper;
             return;
         }
-        Page* page = &page_;
-        if (y >= paper_.height) {
-            y -= paper_.height;
-            if (!next_) next_ = blank();
-            page = &*next_;
-            next_printed_ = true;
+        place({paper_.left + x, y});
+    }
+
+    // A dot at y below the current sheet's top edge: on it, or on a sheet
+    // after it (pins fire across the perforation).
+    void place(Dot d) {
+        if (d.y < page_.height) {
+            page_.dots.insert(d);
+            return;
         }
-        page->dots.insert({paper_.left + x, y});
+        place_ahead(d);
+    }
+
+    void place_ahead(Dot d) {
+        int y = d.y - page_.height;
+        for (std::size_t k = 0;; ++k) {
+            if (k == ahead_.size()) ahead_.push_back(blank());
+            if (y < ahead_[k].height) {
+                ahead_[k].dots.insert({d.x, y});
+                return;
+            }
+            y -= ahead_[k].height;
+        }
     }
 
     void mark() {
         started_ = true;
         printed_ = true;
+        line_used_ = true;
     }
 
     void line_feed() {
@@ -661,45 +856,57 @@ class Printer {
     void form_feed() {
         x_ = left_;
         style_.one_line_wide = false;
+        line_used_ = false;
         top_of_next_form();
     }
 
-    // The top of the next form: on this sheet while the head is above the top
-    // margin (the end of the last form runs into it), else on the next sheet.
+    // The top of the next form: on this sheet while the head is above its top
+    // of form (the end of the last form runs into it), else on the next sheet.
     void top_of_next_form() {
-        if (y_ < paper_.top) {
-            y_ = paper_.top;
+        if (y_ < tof_) {
+            y_ = tof_;
             return;
         }
-        y_ = paper_.top;
+        y_ = top_;
         next_page();
     }
 
     void feed(int amount) {
+        line_used_ = false;
         int y = y_ + amount;
         // ESC N: past the bottom margin, on to the top of the next form.
-        int next_form = y_ < paper_.top ? paper_.top : paper_.height + paper_.top;
+        int next_form = y_ < tof_ ? tof_ : page_.height + top_;
         if (skip_ > 0 && y >= next_form - skip_ && y < next_form) y = next_form;
         y_ = y;
-        while (y_ >= paper_.height && !stopped_) {
-            y_ -= paper_.height;
+        while (y_ >= page_.height && !stopped_) {
+            y_ -= page_.height;
             next_page();
         }
     }
 
+    // On to the next sheet, handing this one over once something has been
+    // printed (before that, paper only moves).
     void next_page() {
-        if (!started_ || stopped_) return;
-        emit(page_);
         if (stopped_) return;
-        page_ = next_ ? std::move(*next_) : blank();
-        printed_ = next_printed_;
-        next_.reset();
-        next_printed_ = false;
+        if (started_) {
+            emit(page_);
+            if (stopped_) return;
+        }
+        previous_form_ = page_.height - tof_ + top_;
+        if (ahead_.empty()) {
+            page_ = blank();
+        } else {
+            page_ = std::move(ahead_.front());
+            ahead_.pop_front();
+        }
+        printed_ = !page_.dots.empty();
+        tof_ = top_;
     }
 
     void emit(Page& page) {
         if (out_.page_count == MAX_SHEETS) {
             stopped_ = true;
+            out_.at_limit = true;
             char message[96];
             std::snprintf(message, sizeof message, "out of paper after %zu sheets", MAX_SHEETS);
             fail(message);
@@ -710,7 +917,7 @@ class Printer {
         sink_(std::move(page));
     }
 
-    std::span<const unsigned char> in_;
+    Stream& in_;
     const Paper paper_;
     const PrinterSetup setup_;
     const PageSink& sink_;
@@ -718,12 +925,16 @@ class Printer {
     std::size_t start_ = 0; // where the command being read began
     Report out_;
 
-    Page page_;                // the sheet being printed
-    std::optional<Page> next_; // the next one, where pins fired across the perforation
+    Page page_;              // the sheet being printed, as long as its form
+    std::deque<Page> ahead_; // the next ones, where pins fired across the perforation
+    int top_ = 0;            // the top of the form on every new sheet
+    int length_ = 0;         // the page length: of every new sheet
+    int tof_ = 0;            // the top of the form on this sheet
+    int previous_form_ = 0;  // the length of the form before this sheet's
     bool printed_ = false;
-    bool next_printed_ = false;
     bool started_ = false;
     bool stopped_ = false;
+    bool line_used_ = false; // something printed on the line since the head returned
 
     int printable_ = 0; // from the head's leftmost column to the paper's edge
     int x_ = 0;         // the head, right of its leftmost column
@@ -761,7 +972,14 @@ std::string names(const std::map<std::string, long>& counts, bool extended) {
 
 Report print(std::span<const unsigned char> stream, const PrinterSetup& setup,
              const PageSink& sink) {
-    return Printer(stream, setup, sink).run();
+    Stream in(stream);
+    return Printer(in, setup, sink).run();
+}
+
+Report print(const Reader& read, std::size_t max_bytes, const PrinterSetup& setup,
+             const PageSink& sink) {
+    Stream in(read, max_bytes);
+    return Printer(in, setup, sink).run();
 }
 
 Printout print(std::span<const unsigned char> stream, const PrinterSetup& setup) {

@@ -10,7 +10,7 @@ void compile(const std::string& source, const std::string& fnt, const std::strin
 
 void decode(const std::string& fnt, const std::string& ref, const std::string& source,
             const std::string& names_source) {
-    Font font = from_binary(read_file(fnt), read_file(ref), fnt, ref);
+    Font font = from_binary(read_input_file(fnt), read_input_file(ref), fnt, ref);
     if (names_source.empty()) {
         name_glyphs(font, nullptr);
     } else {

@@ -73,7 +73,10 @@ Font from_binary(std::string_view fnt, std::string_view ref, const std::string& 
 // its composes), or, with no names font, g000..g158.
 void name_glyphs(Font& font, const Font* names);
 
-// Files: read whole; written completely, or none of them (see tool.h).
+// Files: read whole, up to MAX_READ (a longer one is refused, see tool.h);
+// written completely, or none of them.
+constexpr std::size_t MAX_READ = std::size_t{1} << 20; // 40 times the font's source
+std::string read_input_file(const std::string& path);
 using tool::read_file;
 using tool::write_files;
 

@@ -20,9 +20,15 @@ constexpr const char* USAGE =
     "       tolu-font specimen SOURCE OUT.png\n"
     "       tolu-font chart SOURCE OUT.png\n"
     "       tolu-font render SOURCE TEXTFILE OUT.png [--scale N] [--width PX] [--english]\n"
+    "  --scale N      render: every pixel N x N (1 to 16)\n"
+    "  --width PX     render: the page's width in pixels (40 to 4096)\n"
+    "Limits: every input (font source, font file, text) is read up to 1 MiB\n"
+    "(1048576 bytes), a longer one is refused; render draws at most 67108864\n"
+    "pixels (64 Mi).\n"
     "Every output is written to a new temporary file beside it (its name and .tmp\n"
-    "and six random characters) and put in place only when all outputs are\n"
-    "complete; a device or a pipe is written directly.\n"
+    "and six random characters; a name too long for that is shortened, with a\n"
+    "hash of it) and put in place only when all outputs are complete; a device or\n"
+    "a pipe is written directly. Stopped by a signal, it leaves no temporary file.\n"
     "Exit status: 0 done, 1 bad input or output, 2 bad usage.\n";
 
 struct Arguments {
@@ -33,11 +39,16 @@ struct Arguments {
     bool english = false;
 };
 
-int number(const std::string& s, int low, int high) {
+int number(const std::string& option, const std::string& s, int low, int high) {
     int value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size() || value < low || value > high)
-        throw Usage{};
+    std::string range = std::to_string(low) + " to " + std::to_string(high);
+    bool whole = end == s.data() + s.size();
+    if (ec == std::errc::result_out_of_range ||
+        (ec == std::errc() && whole && (value < low || value > high)))
+        throw Usage{option + " " + s + ": must be from " + range};
+    if (ec != std::errc() || !whole)
+        throw Usage{option + " " + s + ": not a whole number (one from " + range + ")"};
     return value;
 }
 
@@ -50,13 +61,17 @@ Arguments parse_arguments(const std::string& command, int argc, char** argv) {
         if (arg == "--names" && command == "decode" && has_value) {
             a.names = argv[++i];
         } else if (arg == "--scale" && command == "render" && has_value) {
-            a.scale = number(argv[++i], 1, 16);
+            a.scale = number(arg, argv[++i], 1, 16);
         } else if (arg == "--width" && command == "render" && has_value) {
-            a.width = number(argv[++i], 40, 4096);
+            a.width = number(arg, argv[++i], 40, 4096);
         } else if (arg == "--english" && command == "render") {
             a.english = true;
+        } else if (!has_value &&
+                   ((arg == "--names" && command == "decode") ||
+                    ((arg == "--scale" || arg == "--width") && command == "render"))) {
+            throw Usage{arg + ": a value must follow"};
         } else if (arg.size() > 1 && arg[0] == '-') {
-            throw Usage{};
+            throw Usage{arg + ": no such option for " + command};
         } else {
             a.positional.push_back(arg);
         }
@@ -79,7 +94,7 @@ int run(int argc, char** argv) {
         chart(read_source(p[0])).save(p[1]);
     } else if (command == "render" && p.size() == 3) {
         Font font = read_source(p[0]);
-        render_text(font, read_file(p[1]), !a.english, a.width, a.scale).save(p[2]);
+        render_text(font, read_input_file(p[1]), !a.english, a.width, a.scale).save(p[2]);
     } else {
         throw Usage{};
     }

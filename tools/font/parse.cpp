@@ -258,8 +258,12 @@ Font parse(std::string_view text, const std::string& file) {
     return Parser(text, file).run();
 }
 
+std::string read_input_file(const std::string& path) {
+    return read_file(path, MAX_READ);
+}
+
 Font read_source(const std::string& path) {
-    return parse(read_file(path), path);
+    return parse(read_input_file(path), path);
 }
 
 } // namespace tolu::font

@@ -117,7 +117,13 @@ Canvas render_text(const Font& font, std::string_view text, bool malayalam, int 
     Rules rules;
     rules.right = width - 10;
     Layout layout = lay_out(font, text, malayalam, rules.left, rules);
-    Canvas canvas(width, TOP + layout.lines * rules.pitch + 6);
+    long long height = TOP + static_cast<long long>(layout.lines) * rules.pitch + 6;
+    if (height * width * scale * scale > MAX_PIXELS)
+        throw Error("", 0,
+                    "the picture would be " + std::to_string(width * scale) + " x " +
+                        std::to_string(height * scale) + " pixels, more than the " +
+                        std::to_string(MAX_PIXELS) + " drawn");
+    Canvas canvas(width, static_cast<int>(height));
     for (const Placed& p : layout.glyphs)
         draw_glyph(canvas, glyph_at(font, p.glyph), p.x, TOP + p.line * rules.pitch, BLACK);
     return scale == 1 ? canvas : canvas.enlarged(scale);

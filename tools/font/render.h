@@ -25,6 +25,9 @@ enum Colour : std::uint8_t {
     COLOURS
 };
 
+// The largest picture render_text draws, in pixels (one byte each).
+constexpr long long MAX_PIXELS = 64LL << 20;
+
 struct Canvas {
     int width;
     int height;

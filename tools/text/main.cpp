@@ -19,16 +19,31 @@ constexpr const char* USAGE =
     "means them too. SOURCE is the font source (tolu-font.txt) whose key table is\n"
     "used; the installed one is the default.\n"
     "\n"
-    "decode writes a byte that is not text as U+FFFD, says so on standard error\n"
-    "and still succeeds. encode refuses text the editor cannot hold (a character\n"
-    "the font cannot write, a vowel sign or virama with nothing to attach to, a\n"
-    "sequence that would read back differently, more than 9999 bytes) and then\n"
-    "writes nothing; --replace writes '?' for each such character instead.\n"
+    "decode writes a byte that is not text as U+FFFD and names it on standard\n"
+    "error (the first 20 of them, then how many more); such input, or input\n"
+    "longer than a document's 9999 bytes, is not a document: OUT is still\n"
+    "written, and the exit status is 1. encode refuses text the editor cannot\n"
+    "hold (a character the font cannot write, a vowel sign or virama with nothing\n"
+    "to attach to, a sequence that would read back differently, more than 9999\n"
+    "bytes) and then writes nothing; --replace writes '?' for each such character\n"
+    "instead.\n"
+    "\n"
+    "Limits: IN is read up to 1 MiB (1048576 bytes); a longer input is refused\n"
+    "without being read further, and nothing is written (a document holds at most\n"
+    "9999 bytes, and text that long would make one far longer). So is a font\n"
+    "source longer than 1 MiB.\n"
     "\n"
     "OUT is written to a new temporary file beside it (OUT.tmp and six random\n"
-    "characters) that takes OUT's place only when complete; a device or a pipe\n"
-    "is written directly.\n"
-    "Exit status: 0 done, 1 bad input (refused) or output, 2 bad usage.\n";
+    "characters; a name too long for that is shortened, with a hash of it) that\n"
+    "takes OUT's place only when complete; a device or a pipe is written\n"
+    "directly. Stopped by a signal, it leaves no temporary file.\n"
+    "Exit status: 0 done, 1 bad input (refused, or not a document) or output,\n"
+    "2 bad usage.\n";
+
+// The most of IN that is read: a hundred times a document.
+constexpr std::size_t MAX_READ = std::size_t{1} << 20;
+// The bytes that are not text named one by one; the rest are counted.
+constexpr std::size_t NAMED = 20;
 
 struct Arguments {
     std::string command;
@@ -41,20 +56,23 @@ Arguments parse_arguments(int argc, char** argv) {
     if (argc < 2) throw Usage{};
     Arguments a;
     a.command = argv[1];
-    if (a.command != "decode" && a.command != "encode") throw Usage{};
+    if (a.command != "decode" && a.command != "encode")
+        throw Usage{a.command + ": no such command (decode or encode)"};
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--font" && i + 1 < argc) {
             a.font = argv[++i];
+        } else if (arg == "--font") {
+            throw Usage{"--font: a value must follow"};
         } else if (arg == "--replace" && a.command == "encode") {
             a.replace = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            throw Usage{};
+            throw Usage{arg + ": no such option for " + a.command};
         } else {
             a.files.push_back(arg);
         }
     }
-    if (a.files.size() > 2) throw Usage{};
+    if (a.files.size() > 2) throw Usage{a.files[2] + ": IN and OUT are named already"};
     return a;
 }
 
@@ -69,14 +87,33 @@ int run(const Arguments& a) {
     std::string out = a.files.size() < 2 ? "-" : a.files[1];
     std::string in_name = tool::is_stdio(in) ? "<stdin>" : in;
     text::Table table = text::read_table(a.font.empty() ? default_font() : a.font);
-    std::string input = tool::read_input(in);
+    std::string input;
+    try {
+        input = tool::read_input(in, MAX_READ);
+    } catch (const tool::TooLong& e) {
+        throw tool::Error(in_name, 0,
+                          "longer than " + tool::size_in_words(e.limit()) + ", the most read (" +
+                              (a.command == "decode"
+                                   ? "no document is that long: it holds at most "
+                                   : "its document would be far longer than the ") +
+                              std::to_string(MAXTEXT) + " bytes); nothing written");
+    }
     if (a.command == "decode") {
         text::Decoded d = text::decode(input, table);
-        for (const text::BadByte& b : d.bad)
+        for (std::size_t i = 0; i < d.bad.size() && i < NAMED; ++i)
             std::fprintf(stderr, "tolu-text: %s: byte 0x%02X at offset %zu is not text\n",
-                         in_name.c_str(), b.value, b.offset);
+                         in_name.c_str(), d.bad[i].value, d.bad[i].offset);
+        if (d.bad.size() > NAMED)
+            std::fprintf(stderr, "tolu-text: %s: %zu more bytes that are not text (%zu in all)\n",
+                         in_name.c_str(), d.bad.size() - NAMED, d.bad.size());
+        if (input.size() > static_cast<std::size_t>(MAXTEXT))
+            std::fprintf(stderr,
+                         "tolu-text: %s: %zu bytes, longer than a document (at most %d bytes)\n",
+                         in_name.c_str(), input.size(), MAXTEXT);
         tool::write_file(out, d.text);
-        return tool::DONE;
+        // Written as it is, but not a document the editor could have written.
+        bool document = d.bad.empty() && input.size() <= static_cast<std::size_t>(MAXTEXT);
+        return document ? tool::DONE : tool::BAD_DATA;
     }
     text::Encoded e;
     try {
