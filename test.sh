@@ -1,7 +1,9 @@
 #!/bin/sh
 # Sets up, builds and runs every test: once as a normal build, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then every fuzz target for
-# a bounded time (TOLU_FUZZ_SECONDS each, default 60; 0 skips them).
+# a bounded time (TOLU_FUZZ_SECONDS each, default 60; 0 skips them). With
+# TOLU_PACKAGE_TEST=1 (as root; CI does it) last the Debian package is made,
+# installed on this machine, used and purged (scripts/package-test.sh).
 set -e
 cd "$(dirname "$0")"
 scripts/deps.sh test
@@ -16,4 +18,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 fuzz_seconds="${TOLU_FUZZ_SECONDS:-60}"
 if [ "$fuzz_seconds" -gt 0 ]; then
   scripts/fuzz.sh all "$fuzz_seconds" "$jobs"
+fi
+if [ "${TOLU_PACKAGE_TEST:-0}" = 1 ]; then
+  scripts/package-test.sh
 fi

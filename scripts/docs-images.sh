@@ -20,8 +20,8 @@ koqeqikX rlvidh sekOxiH DWlkoFeFo.
 <F5>Digits and punctuation stay as they are:<F5> 1986, 2024 (100%)!<shot screen.png><F10>'
 (cd "$tmp" && printf '%s' "$keys" | "$OLDPWD/$build/tolu-script" >/dev/null 2>&1 || true)
 cp "$tmp/screen.png" docs/screenshot.png
-"$build/tools/escp/tolu-escp" --png "$tmp/page.png" --dpi 100 "$tmp/tolu.prn"
+"$build/tolu-escp" --png "$tmp/page.png" --dpi 100 "$tmp/tolu.prn"
 cp "$tmp/page.png" docs/printout.png
-"$build/tools/escp/tolu-escp" --png docs/escp-text.png --dpi 100 --paper 210x102mm \
+"$build/tolu-escp" --png docs/escp-text.png --dpi 100 --paper 210x102mm \
   docs/escp-sample.prn
 echo "docs/specimen.png docs/keyboard.png docs/screenshot.png docs/printout.png docs/escp-text.png"

@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Report r = print(stream, printer, [&](Page&& page) {
         ++pages;
         dots += static_cast<long>(page.dots.size());
-        if (page.width != printer.paper.width || page.height != printer.paper.height)
+        // sheets are as wide as the paper; ESC C makes them a form long
+        if (page.width != printer.paper.width || page.height < MIN_PAPER ||
+            page.height > MAX_PAPER_HEIGHT)
             tolu::fuzz::finding("a sheet of another size");
         for (Dot d : page.dots)
             if (d.x < 0 || d.x >= page.width || d.y < 0 || d.y >= page.height)

@@ -1,7 +1,10 @@
 // The main wrapper of the tools: messages and exit statuses.
 #include "tool.h"
 
+#include "version.h"
+
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace tolu::tool {
@@ -10,7 +13,18 @@ void report(const char* program, const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", program, message.c_str());
 }
 
-int run(const char* program, const char* usage, const std::function<int()>& body) {
+int run(const char* program, const char* usage, int argc, char** argv,
+        const std::function<int()>& body) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(usage, stdout);
+            return DONE;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s %s\n", program, version());
+            return DONE;
+        }
+    }
     host::remove_temporaries_on_signals();
     try {
         return body();

@@ -28,13 +28,17 @@ struct Usage {
     std::string message;
 };
 
-// Runs body and turns what it throws into a message and an exit status: Usage
-// prints "program: message" when it has one, then `usage` (status 2); Error
-// and other exceptions print "program: message" (status 1). Otherwise body's
-// own status. First it sets the signals up for the outputs (see
-// host::remove_temporaries_on_signals): a tool stopped by a signal leaves no
-// temporary file, and a write to a closed pipe is an error, not the end.
-int run(const char* program, const char* usage, const std::function<int()>& body);
+// The tool's main: --help anywhere among the arguments prints `usage` on
+// standard output, --version "program VERSION", both with status 0 and
+// nothing else done. Otherwise it runs body and turns what it throws into a
+// message and an exit status: Usage prints "program: message" when it has
+// one, then `usage` (status 2); Error and other exceptions print "program:
+// message" (status 1). Otherwise body's own status. First it sets the signals
+// up for the outputs (see host::remove_temporaries_on_signals): a tool
+// stopped by a signal leaves no temporary file, and a write to a closed pipe
+// is an error, not the end.
+int run(const char* program, const char* usage, int argc, char** argv,
+        const std::function<int()>& body);
 
 // Prints "program: message" on standard error.
 void report(const char* program, const std::string& message);

@@ -104,5 +104,5 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return tolu::tool::run("tolu-font", USAGE, [&] { return run(argc, argv); });
+    return tolu::tool::run("tolu-font", USAGE, argc, argv, [&] { return run(argc, argv); });
 }

@@ -136,5 +136,5 @@ int run(const Arguments& a) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return tool::run("tolu-text", USAGE, [&] { return run(parse_arguments(argc, argv)); });
+    return tool::run("tolu-text", USAGE, argc, argv, [&] { return run(parse_arguments(argc, argv)); });
 }

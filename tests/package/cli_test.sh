@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Every program answers --help (its usage on standard output) and --version
+# (its name and version) with status 0 and nothing on standard error, with
+# no display; an unknown option is bad usage (status 2).
+#   cli_test.sh VERSION PROGRAM_PATH...
+set -u
+version=$1
+shift
+status=0
+fail() {
+    echo "FAIL: $*"
+    status=1
+}
+for path in "$@"; do
+    name=$(basename "$path")
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$path" --help 2>"$TMPDIR/err")
+    rc=$?
+    [ $rc -eq 0 ] || fail "$name --help: status $rc"
+    [ -s "$TMPDIR/err" ] && fail "$name --help wrote to standard error: $(cat "$TMPDIR/err")"
+    case $out in "usage: $name"*) ;; *) fail "$name --help: '$(head -n1 <<<"$out")'" ;; esac
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$path" --version 2>"$TMPDIR/err")
+    rc=$?
+    [ $rc -eq 0 ] || fail "$name --version: status $rc"
+    case $out in "$name $version"*) echo "$out" ;; *) fail "$name --version: '$out'" ;; esac
+    env -u DISPLAY "$path" --no-such-option </dev/null >/dev/null 2>&1
+    rc=$?
+    [ $rc -eq 2 ] || fail "$name --no-such-option: status $rc, not 2"
+done
+exit $status
