@@ -19,4 +19,12 @@ std::string installed_datadir(const std::filesystem::path& exe, const std::files
     return dir.lexically_normal().string();
 }
 
+std::string find_data(const std::string& name, const std::string& installed) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(name, ec)) return name;
+    if (installed.empty()) return {};
+    std::string there = (std::filesystem::path(installed) / name).string();
+    return std::filesystem::is_regular_file(there, ec) ? there : std::string();
+}
+
 } // namespace tolu::host

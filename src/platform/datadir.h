@@ -17,4 +17,9 @@ std::filesystem::path self_exe();
 std::string installed_datadir(const std::filesystem::path& exe, const std::filesystem::path& rel,
                               const std::string& name = FONTFILE);
 
+// A data file as every program looks for it: `name` in the current folder,
+// else in the folder `installed` (as installed_datadir gives it; "" none).
+// "" when neither holds it.
+std::string find_data(const std::string& name, const std::string& installed);
+
 } // namespace tolu::host

@@ -1,4 +1,5 @@
 // tolu-text: converts .tlu documents to UTF-8 text and back.
+#include "platform/datadir.h"
 #include "text.h"
 
 #include <cstdio>
@@ -76,10 +77,13 @@ Arguments parse_arguments(int argc, char** argv) {
     return a;
 }
 
-// The installed font source beside the program, else the build tree's.
+// The font source where every program looks for its data (the current
+// folder, then the installed data), else the build tree's.
 std::string default_font() {
-    std::string installed = tool::installed_data(TOLU_DATADIR_REL, "tolu-font.txt");
-    return installed.empty() ? TOLU_TEXT_FONT : installed;
+    const char name[] = "tolu-font.txt";
+    std::string found = host::find_data(
+        name, host::installed_datadir(host::self_exe(), TOLU_DATADIR_REL, name));
+    return found.empty() ? TOLU_TEXT_FONT : found;
 }
 
 int run(const Arguments& a) {

@@ -2,6 +2,7 @@
 
 #include "keymap.h"
 #include "lost_display.h"
+#include "platform/datadir.h"
 #include "platform/keys.h"
 #include "platform/signals.h"
 
@@ -252,11 +253,9 @@ bool SdlHost::key_waiting(const host::Frame& frame) {
 const text::Table* SdlHost::converter() {
     if (!table_tried_) {
         table_tried_ = true;
-        std::string installed = data_.empty() ? std::string() : data_ + "/tolu-font.txt";
-        std::error_code ec;
-        std::string source = !installed.empty() && std::filesystem::exists(installed, ec)
-                                 ? installed
-                                 : std::string(TOLU_TEXT_FONT);
+        // where the fonts are looked for, else the build tree's
+        std::string source = host::find_data("tolu-font.txt", data_);
+        if (source.empty()) source = TOLU_TEXT_FONT;
         try {
             table_ = std::make_unique<text::Table>(text::read_table(source));
         } catch (const std::exception& e) {

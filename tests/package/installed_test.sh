@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The programs installed into a folder of their own (cmake --install), seen
-# by the desktop through XDG_DATA_HOME: the desktop entry is valid, the file
-# type database knows *.tlu as application/x-tolu, TOLU's entry is its
-# default application, and xdg-open starts the window on a .tlu file (under
-# Xvfb), which is typed into and saved.
-#   desktop_test.sh BUILD_FOLDER
+# The programs installed into a folder of their own (cmake --install): from
+# an empty folder they find their data in the installed data folder, and a
+# data file in the current folder comes first. Seen by the desktop through
+# XDG_DATA_HOME: the desktop entry is valid, the file type database knows
+# *.tlu as application/x-tolu, TOLU's entry is its default application, and
+# xdg-open starts the window on a .tlu file (under Xvfb), which is typed into
+# and saved.
+#   installed_test.sh BUILD_FOLDER
 set -u
 build=$(realpath -- "$1")
 for tool in Xvfb:xvfb xdotool:xdotool xdg-open:xdg-utils xdg-mime:xdg-utils \
@@ -30,6 +32,19 @@ trap cleanup EXIT
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 desktop-file-validate "$prefix/share/applications/tolu.desktop" || fail "the desktop entry is not valid"
+
+# The data: the current folder first, then the installed data folder.
+mkdir -p "$work/empty" "$work/own"
+(cd "$work/empty" && printf 'ab<F3>help<Enter>x' | "$prefix/bin/tolu-script" --shot shot.png >/dev/null)
+[ $? -eq 3 ] && [ -s "$work/empty/shot.png" ] || fail "the installed tolu-script in an empty folder"
+[ "$(cd "$work/empty" && printf 'അമ്മ' | "$prefix/bin/tolu-text" encode | od -An -tx1)" = \
+    "$(printf 'അമ്മ' | "$build/tolu-text" encode | od -An -tx1)" ] ||
+    fail "the installed tolu-text in an empty folder"
+printf 'no font source' >"$work/own/tolu-font.txt"
+(cd "$work/own" && printf 'x' | "$prefix/bin/tolu-text" encode >/dev/null 2>"$work/own/err")
+[ $? -eq 1 ] && grep -q "tolu-font.txt" "$work/own/err" ||
+    fail "tolu-text did not take the current folder's tolu-font.txt first: $(cat "$work/own/err")"
+echo "data: found in the installed data folder from an empty folder; the current folder's first"
 
 # A desktop of its own: only this prefix's data besides the system's types.
 export HOME="$work/home" XDG_DATA_HOME="$prefix/share" XDG_CONFIG_HOME="$work/config"
