@@ -28,8 +28,8 @@ class Quiet : public host::Host {
     void speaker(int) override {}
     void pause(const host::Frame&, unsigned) override {}
     [[noreturn]] void terminate(int status) override { std::exit(status); }
-    PrinterPort* port = nullptr; // set: the printer
-    PrinterPort& printer() override { return port ? *port : host::Host::printer(); }
+    host::PrinterPort* port = nullptr; // set: the printer
+    host::PrinterPort& printer() override { return port ? *port : host::Host::printer(); }
 };
 
 Quiet quiet;
@@ -133,7 +133,7 @@ BENCHMARK(ScrollUp)->Unit(benchmark::kMicrosecond);
 // The print command on a full page: 65,184 bytes to the printer file.
 void PrintPage(benchmark::State& state) {
     document();
-    PrinterDevice device("bench.prn");
+    host::PrinterDevice device("bench.prn");
     quiet.port = &device;
     for (auto _ : state) {
         print();

@@ -2,7 +2,7 @@
 // line breaks (13) and language markers (2), zero-terminated.
 #pragma once
 
-#include "files/format.h"
+#include "format.h"
 
 namespace tolu {
 

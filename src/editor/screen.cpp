@@ -14,7 +14,7 @@ std::int16_t crlnno = 0;
 
 placing screen::place(letter* g, int x) const {
     // the glyph itself must fit, not its advance
-    return {g, x + g->hsize > maxx, g->hsize + 2};
+    return {g, x + g->hsize > maxx, g->hsize + GLYPHGAP};
 }
 
 placing screen::place(char b, int x, int& lan) const {
@@ -24,7 +24,7 @@ placing screen::place(char b, int x, int& lan) const {
     } else if (b == MARKER) {
         lan = lan ? 0 : 1;
     } else if (b == TAB || b == SPACE) {
-        pl.advance = b == TAB ? 30 : 5;
+        pl.advance = b == TAB ? TABWIDTH : SPACEWIDTH;
         pl.ends = x + pl.advance > maxx;
     } else if (b == LINEBREAK) {
         pl.ends = true;

@@ -65,8 +65,8 @@ class screen {
     std::int16_t strti = 0, endi = 0; // range of a whole-document redraw
     std::int16_t minx = 5, miny = 36; // left margin, top row of line 0
     std::int16_t prcol = 15, bkcol = 0;
-    std::int16_t vspan = 12; // line pitch
-    std::int16_t moredn = 0; // 1 when the text goes on below the page
+    std::int16_t vspan = LINEPITCH; // line pitch
+    std::int16_t moredn = 0;        // 1 when the text goes on below the page
     std::int16_t moreup = 0;
     std::int16_t startno = 0;         // scroll steps from the top of the document
     std::int16_t start[NSTARTS] = {}; // first buffer index of the page after k steps

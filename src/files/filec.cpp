@@ -4,7 +4,7 @@
 #include "display/qz256a.h"
 #include "editor/screen.h"
 #include "frame/frame.h"
-#include "platform/files.h"
+#include "io/files.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "platform/rescue.h"
@@ -69,7 +69,8 @@ void filec::showname(int colour) {
         auto width = [](const std::string& s) {
             int w = 0;
             for (char c : s)
-                w += keycode(static_cast<unsigned char>(c)) ? glyph(c, ENGLISH)->hsize + 2 : 5;
+                w += keycode(static_cast<unsigned char>(c)) ? glyph(c, ENGLISH)->hsize + GLYPHGAP
+                                                            : SPACEWIDTH;
             return w;
         };
         constexpr int ROOM = 200 - 15 - 5; // up to the notices, at x 200
@@ -118,10 +119,10 @@ int filec::getname(const char* title, char* want) {
 int filec::load(const std::string& path, const char* as) {
     // The size is looked at before anything is read: a huge file costs
     // nothing, and a folder, a device or a FIFO is never waited on.
-    host::SmallFile file;
-    if (!path.empty()) file = host::read_small_file(path, static_cast<std::size_t>(MAXTEXT));
+    io::SmallFile file;
+    if (!path.empty()) file = io::read_small_file(path, static_cast<std::size_t>(MAXTEXT));
     const std::string& bytes = file.bytes;
-    int fault = file.status == host::SmallFile::Status::ok ? 0 : 1;
+    int fault = file.status == io::SmallFile::Status::ok ? 0 : 1;
     if (!fault && file.longer) fault = 3;
     // The editor writes nothing but markers, tabs, line breaks, spaces and
     // key codes; a file holding anything else was not made by it (a text file
@@ -189,13 +190,13 @@ void filec::start(const char* path) {
 }
 
 int filec::write(const char* to) {
-    switch (host::save_file(to, buff, static_cast<std::size_t>(bufsize), host::current().files())) {
-    case host::SaveResult::ok:
+    switch (io::save_file(to, buff, static_cast<std::size_t>(bufsize), host::current().files())) {
+    case io::SaveResult::ok:
         return 1;
-    case host::SaveResult::cannot_create:
+    case io::SaveResult::cannot_create:
         error(1);
         return 0;
-    case host::SaveResult::cannot_write:
+    case io::SaveResult::cannot_write:
         error(2);
         return 0;
     }

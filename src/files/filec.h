@@ -2,7 +2,7 @@
 // commands Open, Save, Save as and Close.
 #pragma once
 
-#include "files/format.h"
+#include "format.h"
 
 #include <fstream>
 #include <string>

@@ -2,7 +2,7 @@
 #include "frame/frame.h"
 #include "glyphs/glyphs.h"
 
-#include "platform/files.h"
+#include "io/files.h"
 #include "platform/pc.h"
 
 #include <algorithm>
@@ -27,20 +27,20 @@ std::uint16_t le16(const unsigned char* b) {
 // installed program: at most the bytes that are used. Whatever stops the
 // start goes to the console, and the program ends after a key.
 std::string readfont(const char* name, const char* what, std::size_t most, const char* missingmsg) {
-    host::SmallFile file = host::read_small_file(name, most);
+    io::SmallFile file = io::read_small_file(name, most);
     std::string where = name;
-    if (file.status == host::SmallFile::Status::missing && *datadir()) {
+    if (file.status == io::SmallFile::Status::missing && *datadir()) {
         where = std::string(datadir()) + "/" + name;
-        file = host::read_small_file(where, most);
+        file = io::read_small_file(where, most);
     }
-    if (file.status == host::SmallFile::Status::missing) {
+    if (file.status == io::SmallFile::Status::missing) {
         conputs(missingmsg);
         anykey();
         end();
         sysexit(0);
     }
-    if (file.status == host::SmallFile::Status::ok && file.bytes.empty()) file.reason = "empty";
-    if (file.status != host::SmallFile::Status::ok || file.bytes.empty()) {
+    if (file.status == io::SmallFile::Status::ok && file.bytes.empty()) file.reason = "empty";
+    if (file.status != io::SmallFile::Status::ok || file.bytes.empty()) {
         // not a font at all: a folder, a device, a FIFO, an empty file
         conprintf("Error %s %s is %s... ", what, where.c_str(), file.reason.c_str());
         anykey();

@@ -1,7 +1,7 @@
 // The glyph store, the reference table and the cursor image.
 #pragma once
 
-#include "files/format.h"
+#include "format.h"
 
 #include <cstdint>
 #include <fstream>

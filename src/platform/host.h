@@ -5,7 +5,7 @@
 // PC services of pc.h, which forward to the installed one.
 #pragma once
 
-#include "files.h"
+#include "io/files.h"
 #include "printer_device.h"
 #include "rescue.h"
 
@@ -59,7 +59,7 @@ class Host {
     // The world. Unless a host gives its own: the system's files, the
     // printer file "tolu.prn" in the folder the program started in, and no
     // data folder besides the current one.
-    virtual FileOps& files();
+    virtual io::FileOps& files();
     virtual PrinterPort& printer();
     virtual std::string datadir();
 

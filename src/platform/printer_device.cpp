@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-namespace tolu {
+namespace tolu::host {
 
 PrinterDevice::PrinterDevice(std::string path) : path_(std::move(path)) {}
 
@@ -40,4 +40,4 @@ void PrinterDevice::flush() {
     }
 }
 
-} // namespace tolu
+} // namespace tolu::host

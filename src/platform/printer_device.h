@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace tolu {
+namespace tolu::host {
 
 class PrinterPort {
   public:
@@ -44,4 +44,4 @@ class PrinterDevice : public PrinterPort {
     bool failed_ = false; // a write or flush failed since the last status
 };
 
-} // namespace tolu
+} // namespace tolu::host

@@ -1,6 +1,7 @@
 #include "rescue.h"
 
-#include "files.h"
+#include "io/files.h"
+#include "io/state.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,22 +35,7 @@ char statedir[PATHMAX];
 char tempdir[PATHMAX];
 
 void put(const char* s) {
-    write_all(STDERR_FILENO, s, std::strlen(s));
-}
-
-// Makes the folder and those above it that are missing, private.
-void make_folders(const char* dir) {
-    char part[PATHMAX];
-    std::size_t len = std::strlen(dir);
-    if (len >= PATHMAX) return;
-    std::memcpy(part, dir, len + 1);
-    for (std::size_t i = 1; i <= len; ++i) {
-        if (part[i] != '/' && part[i] != 0) continue;
-        char c = part[i];
-        part[i] = 0;
-        ::mkdir(part, 0700);
-        part[i] = c;
-    }
+    io::write_all(STDERR_FILENO, s, std::strlen(s));
 }
 
 // Writes the n bytes to a new file: base, or base with ".N" added; the name
@@ -76,7 +61,7 @@ bool write_new(const char* base, const char* text, std::size_t n, char* name) {
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    bool ok = write_all(fd, text, n) && ::fsync(fd) == 0;
+    bool ok = io::write_all(fd, text, n) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok) ::unlink(name);
     return ok;
@@ -148,33 +133,9 @@ void rescue_file(const std::string& path) {
     published.store(next);
 }
 
-namespace {
-
-std::string state_path() {
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg && xdg[0] == '/') return std::string(xdg) + "/tolu";
-    const char* home = std::getenv("HOME");
-    std::string h = home && home[0] == '/' ? home : "";
-    if (h.empty())
-        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
-            h = pw->pw_dir;
-    return h.empty() ? std::string() : h + "/.local/state/tolu";
-}
-
-} // namespace
-
 void rescue_places() {
-    copy_path(statedir, state_path());
-    const char* tmp = std::getenv("TMPDIR");
-    copy_path(tempdir, tmp && tmp[0] == '/' ? tmp : "/tmp");
-}
-
-std::string state_folder() {
-    std::string dir = state_path();
-    if (dir.empty()) return dir;
-    make_folders(dir.c_str());
-    struct stat st;
-    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : std::string();
+    copy_path(statedir, io::state_path());
+    copy_path(tempdir, io::temp_path());
 }
 
 Kept keep_unsaved(bool crashed) {
@@ -194,7 +155,7 @@ Kept keep_unsaved(bool crashed) {
     bool kept = write_new(path, text, n, name);
     for (const char* dir : {statedir, tempdir}) {
         if (kept || !beside(dir, path, other)) continue;
-        if (dir == statedir) make_folders(statedir);
+        if (dir == statedir) io::make_folders(statedir);
         kept = write_new(other, text, n, name);
     }
     put(intro);

@@ -43,9 +43,4 @@ enum class Kept { nothing, kept, lost };
 // failed (the line says so). Only system calls.
 Kept keep_unsaved(bool crashed);
 
-// The per-user state folder ($XDG_STATE_HOME/tolu or ~/.local/state/tolu),
-// created (with its parents, private) when it does not exist; "" when there
-// is none to be had.
-std::string state_folder();
-
 } // namespace tolu::host

@@ -1,5 +1,5 @@
 // BIOS, console, speaker and exit services, forwarded to the installed host.
-#include "files/format.h"
+#include "format.h"
 #include "machine.h"
 #include "pc.h"
 
@@ -57,8 +57,8 @@ void rescue() {
 
 Host::~Host() = default;
 
-FileOps& Host::files() {
-    static FileOps system;
+io::FileOps& Host::files() {
+    static io::FileOps system;
     return system;
 }
 

@@ -1,6 +1,6 @@
 // The whole program through tolu-script: start-up picture, typing, the exit
 // question and its statuses, missing font files, the help box.
-#include "platform/png.h"
+#include "io/png.h"
 #include "run.h"
 #include "shot.h"
 
@@ -70,8 +70,8 @@ TEST(Program, TypedTextIsDrawnInBothScripts) {
     std::string cmd = std::string(TOLU_FONT_TOOL) + " render " + TOLU_FONT_SOURCE + " " +
                       (dir.path() / "text.tlu").string() + " " + (dir.path() / "r.png").string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    tolu::png::Image r;
-    ASSERT_EQ(tolu::png::read((dir.path() / "r.png").string(), r), "");
+    tolu::io::png::Image r;
+    ASSERT_EQ(tolu::io::png::read((dir.path() / "r.png").string(), r), "");
     auto ink = [&](int x, int y) {
         if (x >= r.width || y < 0 || y >= r.height) return false;
         std::size_t i = static_cast<std::size_t>(y * r.width + x);

@@ -40,10 +40,10 @@ class FakeHost : public host::Host {
     [[noreturn]] void terminate(int status) override { throw Exited{status}; }
 
     // Set, these take the place of the system's files and the printer file.
-    host::FileOps* file_ops = nullptr;
-    PrinterPort* port = nullptr;
-    host::FileOps& files() override { return file_ops ? *file_ops : host::Host::files(); }
-    PrinterPort& printer() override { return port ? *port : host::Host::printer(); }
+    io::FileOps* file_ops = nullptr;
+    host::PrinterPort* port = nullptr;
+    io::FileOps& files() override { return file_ops ? *file_ops : host::Host::files(); }
+    host::PrinterPort& printer() override { return port ? *port : host::Host::printer(); }
 
     // Queues keys written as in a key script (printable characters, <Name>
     // for named keys); a script the runner would refuse throws.

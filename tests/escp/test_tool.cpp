@@ -6,7 +6,7 @@
 #include "render.h"
 #include "temp_dir.h"
 
-#include "platform/png.h"
+#include "io/png.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ std::size_t pdf_pages(const std::string& pdf) {
 }
 
 // The grey of a pixel of a PNG read back (black 0, white 255).
-int grey(const png::Image& image, int x, int y) {
+int grey(const io::png::Image& image, int x, int y) {
     std::size_t at = static_cast<std::size_t>(y * image.width + x);
     return image.palette.empty() ? image.pixels[3 * at]
                                  : int(image.palette[image.pixels[at]] & 0xFF);
@@ -153,8 +153,8 @@ TEST(EscpTool, PrintsACutStreamUpToTheCut) {
                    "bytes announced, only 511 follow; printed up to there\n"
                    "tolu-escp: 2 pages, 6237 dots; skipped: 0\n");
     EXPECT_EQ(pdf_pages(dir.read("out.pdf")), 2u);
-    png::Image second;
-    ASSERT_EQ(png::read((dir / "out-2.png").string(), second), "");
+    io::png::Image second;
+    ASSERT_EQ(io::png::read((dir / "out-2.png").string(), second), "");
     // The fourth band of the second job ends after 511 columns of 1/120 inch,
     // right of 0.8 inch. It is 4/9 inch + 3/9 inch down: the job's four line
     // feeds are 8/72 inch, the line spacing the first job left set.
@@ -180,8 +180,8 @@ TEST(EscpTool, WritesPngAndPdf) {
     EXPECT_NE(pdf.find("/MediaBox [0 0 612 792]"), std::string::npos);
     EXPECT_EQ(pdf.find("/Rotate"), std::string::npos);
 
-    png::Image image;
-    ASSERT_EQ(png::read((dir / "page.png").string(), image), "");
+    io::png::Image image;
+    ASSERT_EQ(io::png::read((dir / "page.png").string(), image), "");
     EXPECT_EQ(image.width, 612);
     EXPECT_EQ(image.height, 792);
     // The band's top row is 2/3 inch down, from 0.8 inch to 0.8 + 818/120 inch.
@@ -199,7 +199,7 @@ TEST(EscpTool, WritesPngAndPdf) {
                        err),
               0)
         << err;
-    ASSERT_EQ(png::read((dir / "a4.png").string(), image), "");
+    ASSERT_EQ(io::png::read((dir / "a4.png").string(), image), "");
     EXPECT_EQ(image.width, 595);
     EXPECT_EQ(image.height, 842);
     EXPECT_EQ(grey(image, 58 + 28, 48 + 36), 0);
@@ -229,9 +229,9 @@ TEST(EscpTool, PdfDrawsTheDotsOfThePng) {
                            (dir / "poppler").string() + "\"")
                               .c_str()),
               0);
-    png::Image ours, theirs;
-    ASSERT_EQ(png::read((dir / "page.png").string(), ours), "");
-    ASSERT_EQ(png::read((dir / "poppler-1.png").string(), theirs), "");
+    io::png::Image ours, theirs;
+    ASSERT_EQ(io::png::read((dir / "page.png").string(), ours), "");
+    ASSERT_EQ(io::png::read((dir / "poppler-1.png").string(), theirs), "");
     ASSERT_EQ(ours.width, theirs.width);
     ASSERT_EQ(ours.height, theirs.height);
     long only_theirs = 0, inked = 0;
@@ -308,8 +308,8 @@ TEST(EscpTool, SheetsFollowThePageLength) {
                                as_text(DOT));
     ASSERT_EQ(run_tool(dir, "--png form.png --pdf forms.pdf --dpi 72 forms.prn", err), 0) << err;
     for (const char* name : {"form-1.png", "form-2.png"}) {
-        png::Image image;
-        ASSERT_EQ(png::read((dir / name).string(), image), "") << name;
+        io::png::Image image;
+        ASSERT_EQ(io::png::read((dir / name).string(), image), "") << name;
         EXPECT_EQ(image.width, 595) << name;
         EXPECT_EQ(image.height, 144) << name;
         EXPECT_EQ(grey(image, 0, 0), 0) << name;

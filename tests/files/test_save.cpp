@@ -7,7 +7,7 @@
 
 #include "buffer/buffer.h"
 #include "files/filec.h"
-#include "platform/files.h"
+#include "io/files.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using tolu::host::FileOps;
-using tolu::host::SaveResult;
+using tolu::io::FileOps;
+using tolu::io::SaveResult;
 
 namespace {
 
@@ -88,7 +88,7 @@ TEST(SafeSave, AFailedStepLeavesTheOldFileAsItWas) {
         FailingOps ops;
         ops.fail = c.step;
         std::string text(5000, 'x');
-        EXPECT_EQ(tolu::host::save_file("doc.tlu", text.data(), text.size(), ops), c.result);
+        EXPECT_EQ(tolu::io::save_file("doc.tlu", text.data(), text.size(), ops), c.result);
         EXPECT_EQ(contents("doc.tlu"), "old text");
         EXPECT_EQ(folder(dir.path()), std::vector<std::string>{"doc.tlu"});
     }
@@ -100,7 +100,7 @@ TEST(SafeSave, ReplacesTheFileAndKeepsItsPermissions) {
     fs::permissions("doc.tlu",
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const char text[] = "a\rb";
-    ASSERT_EQ(tolu::host::save_file("doc.tlu", text, 3), SaveResult::ok);
+    ASSERT_EQ(tolu::io::save_file("doc.tlu", text, 3), SaveResult::ok);
     EXPECT_EQ(contents("doc.tlu"), "a\rb");
     EXPECT_EQ(fs::status("doc.tlu").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -359,7 +359,7 @@ TEST(SafeSave, PermissionsAndLinksAsAnOrdinaryUser) {
         c.setup(dir.path());
         const char* name = c.save;
         int got = tolu::test::as_ordinary_user(
-            [name] { return static_cast<int>(tolu::host::save_file(name, "new", 3)); }, c.groups);
+            [name] { return static_cast<int>(tolu::io::save_file(name, "new", 3)); }, c.groups);
         if (got == tolu::test::cannot_drop_root) GTEST_SKIP() << "cannot stop being root";
         EXPECT_EQ(got, static_cast<int>(c.result)) << c.what;
         c.check();
@@ -378,7 +378,7 @@ TEST(SafeSave, RootKeepsTheOwnerOfTheFile) {
     if (!tolu::test::running_as_root()) GTEST_SKIP() << "needs root to give a file to a user";
     tolu::test::InTempDir dir;
     make("doc.tlu", "old", 0640, ordinary_uid, shared_gid);
-    ASSERT_EQ(tolu::host::save_file("doc.tlu", "new", 3), SaveResult::ok);
+    ASSERT_EQ(tolu::io::save_file("doc.tlu", "new", 3), SaveResult::ok);
     struct stat st = status_of("doc.tlu");
     EXPECT_EQ(contents("doc.tlu"), "new");
     EXPECT_EQ(st.st_uid, ordinary_uid);
@@ -405,7 +405,7 @@ TEST(SafeSave, TheNextSaveRemovesWhatAKilledSaveLeft) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         KilledOps ops;
-        tolu::host::save_file("doc.tlu", "new", 3, ops);
+        tolu::io::save_file("doc.tlu", "new", 3, ops);
         ::_exit(0);
     }
     int status = 0;
@@ -440,10 +440,10 @@ TEST(SafeSave, TheNextSaveRemovesWhatAKilledSaveLeft) {
     // a save that fails removes nothing
     FailingOps failing;
     failing.fail = Step::rename;
-    EXPECT_EQ(tolu::host::save_file("doc.tlu", "new", 3, failing), SaveResult::cannot_write);
+    EXPECT_EQ(tolu::io::save_file("doc.tlu", "new", 3, failing), SaveResult::cannot_write);
     EXPECT_TRUE(fs::exists(leftover));
 
-    ASSERT_EQ(tolu::host::save_file("doc.tlu", "new", 3), SaveResult::ok);
+    ASSERT_EQ(tolu::io::save_file("doc.tlu", "new", 3), SaveResult::ok);
     ::close(live);
     EXPECT_EQ(contents("doc.tlu"), "new");
     std::vector<std::string> want = alike;
@@ -459,7 +459,7 @@ TEST(SafeSave, AFileWithoutAWriteBitIsRefusedForEveryUser) {
     make("doc.tlu", "old", 0444);
     fs::create_symlink("doc.tlu", "link.tlu");
     for (const char* name : {"doc.tlu", "link.tlu"}) {
-        EXPECT_EQ(tolu::host::save_file(name, "new", 3), SaveResult::cannot_create) << name;
+        EXPECT_EQ(tolu::io::save_file(name, "new", 3), SaveResult::cannot_create) << name;
         EXPECT_EQ(contents("doc.tlu"), "old");
     }
     EXPECT_EQ(folder("."), (std::vector<std::string>{"doc.tlu", "link.tlu"}));
@@ -537,7 +537,7 @@ TEST(SafeSave, InPlaceTheOldTextIsKeptUntilTheNewIsWhole) {
         ops.fail_open = c.fail_open;
         testing::internal::CaptureStderr();
         SaveResult got =
-            tolu::host::save_file("shut/doc.tlu", new_text.data(), new_text.size(), ops);
+            tolu::io::save_file("shut/doc.tlu", new_text.data(), new_text.size(), ops);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(got, c.result);
         std::string now = contents("shut/doc.tlu");
@@ -572,9 +572,9 @@ TEST(SafeSave, LongNames) {
     make(longest + ".tlu", "old", 0644);
     make(target, "old", 0644);
     fs::create_symlink(target, "link.tlu");
-    EXPECT_EQ(tolu::host::save_file(longest + ".tlu", "new", 3), SaveResult::ok);
+    EXPECT_EQ(tolu::io::save_file(longest + ".tlu", "new", 3), SaveResult::ok);
     EXPECT_EQ(contents(longest + ".tlu"), "new");
-    EXPECT_EQ(tolu::host::save_file("link.tlu", "new", 3), SaveResult::ok);
+    EXPECT_EQ(tolu::io::save_file("link.tlu", "new", 3), SaveResult::ok);
     EXPECT_EQ(contents(target), "new");
     EXPECT_EQ(folder(".").size(), 3u);
 
@@ -583,13 +583,13 @@ TEST(SafeSave, LongNames) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         KilledOps ops;
-        tolu::host::save_file(longest + ".tlu", "newer", 5, ops);
+        tolu::io::save_file(longest + ".tlu", "newer", 5, ops);
         ::_exit(0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_EQ(folder(".").size(), 4u); // the leftover
-    EXPECT_EQ(tolu::host::save_file(longest + ".tlu", "newest", 6), SaveResult::ok);
+    EXPECT_EQ(tolu::io::save_file(longest + ".tlu", "newest", 6), SaveResult::ok);
     EXPECT_EQ(contents(longest + ".tlu"), "newest");
     EXPECT_EQ(folder(".").size(), 3u);
 }
@@ -605,7 +605,7 @@ struct RacedOps : FileOps {
     void race() {
         if (raced) return;
         raced = true;
-        other = tolu::host::save_file("doc.tlu", "other", 5);
+        other = tolu::io::save_file("doc.tlu", "other", 5);
     }
     int create(const std::string& path, unsigned mode) override {
         int fd = FileOps::create(path, mode);
@@ -628,7 +628,7 @@ TEST(SafeSave, TwoSavesAtOnce) {
         make("doc.tlu", "old", 0644);
         RacedOps ops;
         ops.at = at;
-        EXPECT_EQ(tolu::host::save_file("doc.tlu", "mine", 4, ops), SaveResult::ok);
+        EXPECT_EQ(tolu::io::save_file("doc.tlu", "mine", 4, ops), SaveResult::ok);
         EXPECT_EQ(ops.other, SaveResult::ok);
         EXPECT_EQ(contents("doc.tlu"), "mine");
         EXPECT_EQ(folder("."), std::vector<std::string>{"doc.tlu"});

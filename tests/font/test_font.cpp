@@ -3,7 +3,7 @@
 #include "font.h"
 #include "render.h"
 
-#include "platform/png.h"
+#include "io/png.h"
 
 #include <gtest/gtest.h>
 
@@ -317,8 +317,8 @@ TEST(FontTool, ExitStatusesAndRender) {
                        err),
               0)
         << err;
-    png::Image image;
-    ASSERT_EQ(png::read(dir.file("out.png"), image), "");
+    io::png::Image image;
+    ASSERT_EQ(io::png::read(dir.file("out.png"), image), "");
     ASSERT_EQ(image.width, 200);
     ASSERT_EQ(image.height, 44);
     auto inked = [&](int x, int y) {

@@ -22,7 +22,7 @@ using Bytes = std::vector<int>;
 
 namespace {
 
-struct Recorder : PrinterPort {
+struct Recorder : host::PrinterPort {
     std::uint8_t state = 0x90;
     Bytes bytes;
     std::uint8_t status() override { return state; }
@@ -241,7 +241,7 @@ TEST(PrinterDevice, StatusTellsOfFailedWrites) {
         {"folder", 3, 0x30, 0x30},
     };
     for (const Case& c : cases) {
-        PrinterDevice device(c.path);
+        host::PrinterDevice device(c.path);
         EXPECT_EQ(device.status(), c.path == std::string("folder") ? 0x30 : 0x90) << c.path;
         for (std::size_t i = 0; i < c.bytes; ++i) device.put(static_cast<std::uint8_t>(i));
         EXPECT_EQ(device.status(), c.after) << c.path << " " << c.bytes;
@@ -307,7 +307,7 @@ TEST(PrintCommand, MessagesBeepAndCursor) {
     for (const Case& c : cases) {
         Bench b;
         b.port.state = c.status;
-        std::optional<PrinterDevice> device;
+        std::optional<host::PrinterDevice> device;
         if (c.device) b.ed.host.port = &device.emplace(c.device);
         b.ed.run("<F5>Hello<F5>ahulxA");
         host::Frame before = host::frame();

@@ -1,7 +1,7 @@
 #include "shot.h"
 
 #include "platform/host.h"
-#include "platform/png.h"
+#include "io/png.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -54,8 +54,8 @@ std::string Shot::text(Rect r) const {
 }
 
 Shot load_shot(const std::filesystem::path& path) {
-    png::Image image;
-    std::string why = png::read(path.string(), image);
+    io::png::Image image;
+    std::string why = io::png::read(path.string(), image);
     if (!why.empty()) throw std::runtime_error(why);
     auto bad = [&](const std::string& what) {
         return std::runtime_error(path.string() + ": " + what);

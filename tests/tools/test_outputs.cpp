@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::TempDir;
-using host::temporary_name;
+using io::temporary_name;
 
 std::vector<std::string> names(const fs::path& dir) {
     std::vector<std::string> out;
@@ -285,7 +285,7 @@ TEST(ToolSignals, TemporariesGoAndTheSignalEndsTheProcess) {
             ::signal(sig, SIG_DFL);
             struct rlimit no_core = {0, 0};
             ::setrlimit(RLIMIT_CORE, &no_core);
-            host::remove_temporaries_on_signals();
+            io::remove_temporaries_on_signals();
             write_file((dir / "done").string(), "committed");
             Output closed((dir / "closed").string());
             closed.write("all of it");
@@ -311,7 +311,7 @@ TEST(ToolSignals, AnIgnoredSignalStaysIgnored) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::signal(SIGHUP, SIG_IGN);
-        host::remove_temporaries_on_signals();
+        io::remove_temporaries_on_signals();
         Output out((dir / "out").string());
         out.write("still here");
         ::raise(SIGHUP);

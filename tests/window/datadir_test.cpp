@@ -1,5 +1,5 @@
 // The installed program's data folder, found beside its bin folder.
-#include "platform/datadir.h"
+#include "io/datadir.h"
 
 #include <gtest/gtest.h>
 
@@ -29,30 +29,30 @@ class DataDir : public testing::Test {
 
 TEST_F(DataDir, FoundWhenTheFontFileIsThere) {
     touch(root / "share/tolu/qzxmal1.fnt");
-    EXPECT_EQ(tolu::host::installed_datadir(root / "bin/tolu", "share/tolu"),
+    EXPECT_EQ(tolu::io::installed_datadir(root / "bin/tolu", "share/tolu"),
               (root / "share/tolu").string());
 }
 
 TEST_F(DataDir, NotFoundWithoutTheFontFile) {
     fs::create_directories(root / "share/tolu");
     touch(root / "share/tolu/qzxmal1.ref");
-    EXPECT_EQ(tolu::host::installed_datadir(root / "bin/tolu", "share/tolu"), "");
+    EXPECT_EQ(tolu::io::installed_datadir(root / "bin/tolu", "share/tolu"), "");
 }
 
 TEST_F(DataDir, BuildTreeProgramFindsNothing) {
     // A program in the build folder itself: its parent holds no share/tolu.
     touch(root / "build/qzxmal1.fnt");
-    EXPECT_EQ(tolu::host::installed_datadir(root / "build/tolu", "share/tolu"), "");
-    EXPECT_EQ(tolu::host::installed_datadir(fs::path(), "share/tolu"), "");
+    EXPECT_EQ(tolu::io::installed_datadir(root / "build/tolu", "share/tolu"), "");
+    EXPECT_EQ(tolu::io::installed_datadir(fs::path(), "share/tolu"), "");
 }
 
 TEST_F(DataDir, FontFileMustBeAFile) {
     fs::create_directories(root / "share/tolu/qzxmal1.fnt");
-    EXPECT_EQ(tolu::host::installed_datadir(root / "bin/tolu", "share/tolu"), "");
+    EXPECT_EQ(tolu::io::installed_datadir(root / "bin/tolu", "share/tolu"), "");
 }
 
 TEST(SelfExe, IsThisTestProgram) {
-    fs::path exe = tolu::host::self_exe();
+    fs::path exe = tolu::io::self_exe();
     ASSERT_FALSE(exe.empty());
     EXPECT_TRUE(exe.is_absolute());
     EXPECT_TRUE(fs::is_regular_file(exe));

@@ -9,7 +9,7 @@
 // Exit status 0 when equal pixel for pixel, 1 when not, 2 when a file cannot
 // be read. The optional third file receives the capture scaled back.
 #include "platform/host.h"
-#include "platform/png.h"
+#include "io/png.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "shot_compare: %s\n", why.c_str());
         return 2;
     }
-    tolu::png::Image want;
-    if (std::string why = tolu::png::read(argv[2], want); !why.empty()) {
+    tolu::io::png::Image want;
+    if (std::string why = tolu::io::png::read(argv[2], want); !why.empty()) {
         std::fprintf(stderr, "shot_compare: %s\n", why.c_str());
         return 2;
     }
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
         }
     }
     if (argc == 4) {
-        std::string why = tolu::png::write_indexed(argv[3], WIDTH, HEIGHT, got.data(),
+        std::string why = tolu::io::png::write_indexed(argv[3], WIDTH, HEIGHT, got.data(),
                                                    tolu::host::vga_palette, 16);
         if (!why.empty()) std::fprintf(stderr, "shot_compare: %s\n", why.c_str());
     }

@@ -25,7 +25,7 @@ int run(const char* program, const char* usage, int argc, char** argv,
             return DONE;
         }
     }
-    host::remove_temporaries_on_signals();
+    io::remove_temporaries_on_signals();
     try {
         return body();
     } catch (const Usage& u) {

@@ -3,8 +3,8 @@
 // not at all.
 #pragma once
 
-#include "platform/output.h"
-#include "platform/png.h"
+#include "io/output.h"
+#include "io/png.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +34,7 @@ struct Usage {
 // message and an exit status: Usage prints "program: message" when it has
 // one, then `usage` (status 2); Error and other exceptions print "program:
 // message" (status 1). Otherwise body's own status. First it sets the signals
-// up for the outputs (see host::remove_temporaries_on_signals): a tool
+// up for the outputs (see io::remove_temporaries_on_signals): a tool
 // stopped by a signal leaves no temporary file, and a write to a closed pipe
 // is an error, not the end.
 int run(const char* program, const char* usage, int argc, char** argv,
@@ -47,26 +47,26 @@ void report(const char* program, const std::string& message);
 // Grey: one byte per pixel, 0 black to 255 white, written with `bits` bits per
 // pixel (1 or 8; with 1, a pixel is white when its byte is 128 or more).
 inline std::string png_grey(int width, int height, const std::uint8_t* pixels, int bits = 8) {
-    return png::encode_grey(width, height, pixels, bits);
+    return io::png::encode_grey(width, height, pixels, bits);
 }
 // Palette: one index per pixel; palette entries are 0xRRGGBB.
 inline std::string png_indexed(int width, int height, const std::uint8_t* pixels,
                                const std::uint32_t* palette, int colours) {
-    return png::encode_indexed(width, height, pixels, palette, colours);
+    return io::png::encode_indexed(width, height, pixels, palette, colours);
 }
 
 // Files: the platform's (see platform/output.h).
-using host::Error;
-using host::Input;
-using host::installed_data;
-using host::is_stdio;
-using host::Output;
-using host::read_file;
-using host::read_input;
-using host::size_in_words;
-using host::TooLong;
-using host::write_file;
-using host::write_files;
-using host::writes_directly;
+using io::Error;
+using io::Input;
+using io::installed_data;
+using io::is_stdio;
+using io::Output;
+using io::read_file;
+using io::read_input;
+using io::size_in_words;
+using io::TooLong;
+using io::write_file;
+using io::write_files;
+using io::writes_directly;
 
 } // namespace tolu::tool

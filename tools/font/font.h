@@ -3,7 +3,7 @@
 // records of 4 bytes).
 #pragma once
 
-#include "files/format.h"
+#include "format.h"
 #include "tool.h"
 
 #include <array>

@@ -73,21 +73,21 @@ Layout lay_out(const Font& font, std::string_view text, bool malayalam, int x, c
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
-        if (c == 2) {
+        if (c == MARKER) {
             malayalam = !malayalam;
-        } else if (c == 13 || c == 10) {
-            if (c == 10 && i > 0 && text[i - 1] == 13) continue;
+        } else if (c == LINEBREAK || c == '\n') {
+            if (c == '\n' && i > 0 && text[i - 1] == LINEBREAK) continue;
             new_line();
-        } else if (c == 32) {
-            x += 5;
-        } else if (c == 9) {
-            x += 30;
-        } else if (c > 32 && c < 128) {
+        } else if (c == SPACE) {
+            x += SPACEWIDTH;
+        } else if (c == TAB) {
+            x += TABWIDTH;
+        } else if (c > SPACE && c < 128) {
             int n = glyph_of(font, c, malayalam);
             int w = glyph_at(font, n).width;
             if (x + w > rules.right) new_line();
             out.glyphs.push_back({n, x, out.lines - 1});
-            x += w + 2;
+            x += w + GLYPHGAP;
         }
     }
     out.x = x;

@@ -7,7 +7,7 @@
 // the ra sign stand before the consonant or conjunct they belong to.
 #pragma once
 
-#include "files/format.h"
+#include "format.h"
 #include "font.h"
 
 #include <array>

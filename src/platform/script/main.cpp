@@ -2,7 +2,7 @@
 // standard input; screenshots go to PNG files.
 #include "frame/program.h"
 #include "key_script.h"
-#include "platform/datadir.h"
+#include "io/datadir.h"
 #include "platform/signals.h"
 #include "script_host.h"
 #include "version.h"
@@ -47,7 +47,7 @@ bool read_all(std::FILE* in, std::string& text) {
 int main(int argc, char** argv) {
     tolu::script::Options options;
     // the installed fonts and help, where the current folder has none
-    options.data = tolu::host::installed_datadir(tolu::host::self_exe(), TOLU_DATADIR_REL);
+    options.data = tolu::io::installed_datadir(tolu::io::self_exe(), TOLU_DATADIR_REL);
     const char* document = nullptr;
     bool flags = true; // until "--"
     for (int i = 1; i < argc; ++i) {

@@ -1,6 +1,6 @@
 #include "script_host.h"
 
-#include "platform/png.h"
+#include "io/png.h"
 #include "platform/signals.h"
 
 #include <csignal>
@@ -61,7 +61,7 @@ void ScriptHost::terminate(int status) {
 // directly (a shot to /dev/null replaces nothing).
 void ScriptHost::write_shot(const std::string& file, const host::Frame& frame) {
     std::string why =
-        png::write_indexed(file, host::WIDTH, host::HEIGHT, frame.px, host::vga_palette, 16);
+        io::png::write_indexed(file, host::WIDTH, host::HEIGHT, frame.px, host::vga_palette, 16);
     if (!why.empty()) { // names the file
         std::fprintf(stderr, "tolu-script: shot %s\n", why.c_str());
         terminate(RUNNER_ERROR);

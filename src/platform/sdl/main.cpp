@@ -1,6 +1,6 @@
 // tolu: the editor in a window.
 #include "frame/program.h"
-#include "platform/datadir.h"
+#include "io/datadir.h"
 #include "platform/pc.h"
 #include "sdl_host.h"
 #include "version.h"
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         }
     }
     tolu::sdl::SdlHost host(
-        tolu::host::installed_datadir(tolu::host::self_exe(), TOLU_DATADIR_REL));
+        tolu::io::installed_datadir(tolu::io::self_exe(), TOLU_DATADIR_REL));
     tolu::host::install(&host);
     int status = tolu::program(file);
     host.shutdown();

@@ -2,7 +2,7 @@
 
 #include "keymap.h"
 #include "lost_display.h"
-#include "platform/datadir.h"
+#include "io/datadir.h"
 #include "platform/keys.h"
 #include "platform/signals.h"
 
@@ -254,7 +254,7 @@ const text::Table* SdlHost::converter() {
     if (!table_tried_) {
         table_tried_ = true;
         // where the fonts are looked for, else the build tree's
-        std::string source = host::find_data("tolu-font.txt", data_);
+        std::string source = io::find_data("tolu-font.txt", data_);
         if (source.empty()) source = TOLU_TEXT_FONT;
         try {
             table_ = std::make_unique<text::Table>(text::read_table(source));

@@ -58,7 +58,7 @@ void WebHost::Printer::put(std::uint8_t byte) {
     printed = true;
 }
 
-PrinterPort& WebHost::printer() {
+host::PrinterPort& WebHost::printer() {
     if (!printer_) printer_ = std::make_unique<Printer>(std::string(DOCUMENTS) + "/tolu.prn");
     return *printer_;
 }

@@ -34,8 +34,8 @@ class WebHost final : public host::Host {
     void pause(const host::Frame& frame, unsigned ms) override;
     [[noreturn]] void terminate(int status) override;
 
-    host::FileOps& files() override { return files_; }
-    PrinterPort& printer() override;
+    io::FileOps& files() override { return files_; }
+    host::PrinterPort& printer() override;
     std::string datadir() override { return DATA; }
 
     // The end of the program: the folder stored, the page told.
@@ -44,18 +44,18 @@ class WebHost final : public host::Host {
   private:
     // The file operations of a save; each change of the folder is written
     // through to the browser's storage at the editor's next wait.
-    struct Files final : host::FileOps {
+    struct Files final : io::FileOps {
         bool rename(const std::string& from, const std::string& to) override;
         void remove(const std::string& path) override;
         bool changed = false;
     };
     // The printer file, tolu.prn in the editor's folder.
-    struct Printer final : PrinterPort {
+    struct Printer final : host::PrinterPort {
         explicit Printer(const std::string& path) : device(path) {}
         std::uint8_t status() override { return device.status(); }
         void put(std::uint8_t byte) override;
         void flush() override { device.flush(); }
-        PrinterDevice device;
+        host::PrinterDevice device;
         bool printed = false;
     };
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tolu::png {
+namespace tolu::io::png {
 
 struct Image {
     int width = 0;
@@ -16,7 +16,7 @@ struct Image {
     std::vector<std::uint32_t> palette;
 };
 
-// PNG images encoded in memory (throw host::Error on an encoder failure).
+// PNG images encoded in memory (throw io::Error on an encoder failure).
 // Grey: one byte per pixel, 0 black to 255 white, written with `bits` bits per
 // pixel (1 or 8; with 1, a pixel is white when its byte is 128 or more).
 std::string encode_grey(int width, int height, const std::uint8_t* pixels, int bits = 8);
@@ -25,7 +25,7 @@ std::string encode_indexed(int width, int height, const std::uint8_t* pixels,
                            const std::uint32_t* palette, int colours);
 
 // Writes an 8-bit palette PNG, completely or not at all (a device or a pipe
-// directly, see host::Output). Returns an empty string, or what went wrong.
+// directly, see io::Output). Returns an empty string, or what went wrong.
 std::string write_indexed(const std::string& path, int width, int height,
                           const std::uint8_t* pixels, const std::uint32_t* palette, int colours);
 // Writes an 8-bit RGB PNG from three bytes per pixel.
@@ -34,4 +34,4 @@ std::string write_rgb(const std::string& path, int width, int height, const std:
 // into 8-bit RGB.
 std::string read(const std::string& path, Image& out);
 
-} // namespace tolu::png
+} // namespace tolu::io::png

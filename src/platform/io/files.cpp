@@ -1,6 +1,6 @@
 #include "files.h"
 
-#include "rescue.h"
+#include "state.h"
 
 #include <cctype>
 #include <cerrno>
@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tolu::host {
+namespace tolu::io {
 
 int FileOps::create(const std::string& path, unsigned mode) {
     int fd;
@@ -79,9 +79,8 @@ std::size_t name_limit(const fs::path& dir) {
     return max > 0 ? static_cast<std::size_t>(max) : 255;
 }
 
-// name, or when name and `extra` more bytes pass the folder's limit, as much
-// of name as fits (whole characters) with "~" and a hash of all of it: the
-// same name always gives the same result.
+// name, or when name and `extra` more bytes pass the limit, as much of name as
+// fits (whole characters) with "~" and a hash of all of it.
 std::string fitting(const std::string& name, std::size_t extra, std::size_t limit) {
     if (name.size() + extra <= limit) return name;
     std::uint32_t h = 2166136261u; // FNV-1a
@@ -94,18 +93,16 @@ std::string fitting(const std::string& name, std::size_t extra, std::size_t limi
     return name.substr(0, keep) + tag;
 }
 
-// The temporary of a save is ".<name>.tolu-save-" and six letters or digits,
-// beside the file it is going to replace.
-const char save_tag[] = ".tolu-save-";
-
-std::string temp_prefix(const fs::path& file) {
-    fs::path dir = file.parent_path();
-    std::size_t extra = 1 + (sizeof save_tag - 1) + UNIQUE;
-    return "." + fitting(file.filename().string(), extra, name_limit(dir)) + save_tag;
+// The temporaries' names for file, up to the random part.
+std::string temp_prefix(const fs::path& file, TempNames names) {
+    std::string t = temporary_name(file.filename().string(), names,
+                                   name_limit(file.parent_path()));
+    return t.empty() ? t : t.substr(0, t.size() - UNIQUE);
 }
 
 bool is_temp_of(const std::string& entry, const std::string& prefix) {
-    if (entry.size() != prefix.size() + UNIQUE || entry.compare(0, prefix.size(), prefix))
+    if (prefix.empty() || entry.size() != prefix.size() + UNIQUE ||
+        entry.compare(0, prefix.size(), prefix))
         return false;
     for (std::size_t i = prefix.size(); i < entry.size(); ++i)
         if (!std::isalnum(static_cast<unsigned char>(entry[i]))) return false;
@@ -117,7 +114,7 @@ bool same_file(const struct stat& a, const struct stat& b) {
 }
 
 // Whether path still names the file open as fd.
-bool names(const std::string& path, int fd) {
+bool still_names(const std::string& path, int fd) {
     struct stat named, opened;
     return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 &&
            same_file(named, opened);
@@ -136,33 +133,9 @@ std::string read_link(const std::string& path) {
     }
 }
 
-// The file a save of path writes: path itself, or where its chain of
-// symbolic links ends (a link that leads nowhere: the file it names, which
-// the save creates). st describes it when it exists. False when the chain
-// cannot be followed (a loop, a folder that cannot be searched).
-bool follow_links(const std::string& path, std::string& file, bool& exists, struct stat& st) {
-    file = path;
-    for (int hops = 0; hops <= 40; ++hops) {
-        if (::lstat(file.c_str(), &st) != 0) {
-            exists = false;
-            return errno == ENOENT;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            exists = true;
-            return true;
-        }
-        std::string link = read_link(file);
-        if (link.empty()) return false;
-        file = (fs::path(file).parent_path() / link).string(); // an absolute link replaces it all
-    }
-    errno = ELOOP;
-    return false;
-}
-
-// Root passes every access check: a file with no write permission at all
-// is refused for every user.
-bool may_write(const std::string& file, const struct stat& st) {
-    return (st.st_mode & 0222) != 0 && ::access(file.c_str(), W_OK) == 0;
+bool under_system_folder(const fs::path& p) {
+    std::string s = p.lexically_normal().string();
+    return s.rfind("/dev/", 0) == 0 || s.rfind("/proc/", 0) == 0;
 }
 
 // The new file takes the old one's owner and group where this user may give
@@ -175,13 +148,119 @@ void keep_owner_and_mode(int fd, const struct stat& old) {
     ::fchmod(fd, old.st_mode & 07777);
 }
 
-// Removes the temporaries of earlier saves of the same file that were cut
-// short (the process killed): regular files of exactly that name pattern
-// which no save holds locked. A save locks its temporary before it counts
-// as its own (see new_temp), and holds the lock until the file is renamed.
-void remove_leftovers(const fs::path& file, FileOps& ops) {
-    fs::path dir = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    std::string prefix = temp_prefix(file);
+} // namespace
+
+Target resolve(const std::string& path) {
+    Target t;
+    t.file = path;
+    for (int hops = 0; hops <= 40; ++hops) {
+        if (::lstat(t.file.c_str(), &t.st) != 0) {
+            t.exists = false;
+            if (errno != ENOENT) t.error = errno;
+            return t;
+        }
+        if (!S_ISLNK(t.st.st_mode)) {
+            t.exists = true;
+            return t;
+        }
+        std::error_code ec;
+        if (under_system_folder(fs::absolute(t.file, ec))) {
+            t.system = true;
+            return t;
+        }
+        std::string link = read_link(t.file);
+        if (link.empty()) {
+            t.error = errno ? errno : EINVAL;
+            return t;
+        }
+        t.file = (fs::path(t.file).parent_path() / link).string(); // an absolute link replaces it all
+    }
+    t.error = ELOOP;
+    return t;
+}
+
+bool may_write(const Target& t) {
+    return (t.st.st_mode & 0222) != 0 && ::access(t.file.c_str(), W_OK) == 0;
+}
+
+std::string temporary_name(const std::string& name, TempNames names, std::size_t name_max) {
+    if (name.size() > name_max) return "";
+    std::size_t extra = std::strlen(names.lead) + std::strlen(names.tag) + UNIQUE;
+    return names.lead + fitting(name, extra, name_max) + names.tag + std::string(UNIQUE, 'X');
+}
+
+// Another replacement's clean-up may find the new temporary in the moment
+// between its creation and its lock: then the lock is refused (the clean-up
+// holds it) or the name is gone, and a fresh name is tried.
+Replacement::Replacement(const Target& t, TempNames names, FileOps& ops) : ops_(ops), file_(t.file) {
+    std::string prefix = temp_prefix(t.file, names);
+    if (prefix.empty()) {
+        error_ = ENAMETOOLONG;
+        return;
+    }
+    prefix = (fs::path(t.file).parent_path() / prefix).string();
+    for (int tries = 0; tries < 100; ++tries) {
+        temp_ = prefix + random_letters();
+        // private while it is written; a new file gets the umask's permissions
+        fd_ = ops_.create(temp_, t.exists ? 0600 : 0666);
+        if (fd_ < 0) {
+            error_ = errno;
+            if (error_ == EEXIST) continue;
+            temp_.clear();
+            return;
+        }
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && still_names(temp_, fd_)) {
+            hold_ = ::dup(fd_); // the lock outlives the close of fd_
+            if (hold_ < 0) {
+                error_ = errno;
+                break;
+            }
+            if (t.exists) keep_owner_and_mode(fd_, t.st);
+            error_ = 0;
+            return;
+        }
+        ops_.close(fd_); // the clean-up that holds it removes it
+        fd_ = -1;
+        error_ = EEXIST;
+    }
+    if (fd_ >= 0) {
+        ops_.close(fd_);
+        ops_.remove(temp_);
+        fd_ = -1;
+    }
+    temp_.clear();
+}
+
+Replacement::~Replacement() {
+    if (fd_ >= 0) ops_.close(fd_);
+    if (!committed_ && !temp_.empty()) ops_.remove(temp_);
+    if (hold_ >= 0) ::close(hold_);
+}
+
+bool Replacement::write(const char* data, std::size_t n) {
+    return fd_ >= 0 && ops_.write(fd_, data, n);
+}
+
+bool Replacement::finish() {
+    if (fd_ < 0) return hold_ >= 0; // finished before
+    bool ok = ops_.flush(fd_);
+    int error = errno;
+    ok = ops_.close(fd_) && ok;
+    fd_ = -1;
+    if (!ok && error) errno = error;
+    return ok;
+}
+
+bool Replacement::commit() {
+    if (committed_) return true;
+    if (hold_ < 0 || fd_ >= 0 || !ops_.rename(temp_, file_)) return false;
+    committed_ = true;
+    return true;
+}
+
+void remove_leftovers(const std::string& file, TempNames names, FileOps& ops) {
+    fs::path dir = fs::path(file).parent_path().empty() ? fs::path(".") : fs::path(file).parent_path();
+    std::string prefix = temp_prefix(file, names);
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     while (const dirent* e = ::readdir(d)) {
@@ -191,52 +270,14 @@ void remove_leftovers(const fs::path& file, FileOps& ops) {
         if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) continue;
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        if (names(path, fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && names(path, fd))
+        if (still_names(path, fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && still_names(path, fd))
             ops.remove(path);
         ::close(fd);
     }
     ::closedir(d);
 }
 
-// A save's temporary, created and locked.
-struct Temp {
-    std::string path;
-    int fd = -1;   // written through
-    int hold = -1; // keeps the lock until the end, past the close of fd
-    int error = 0; // why there is none
-};
-
-// Makes a new temporary beside file and locks it. Another save's clean-up
-// may have found it in the moment between its creation and its lock: then
-// the lock is refused (the clean-up holds it) or the name is gone, and a
-// fresh name is tried.
-Temp new_temp(const std::string& file, bool existed, FileOps& ops) {
-    Temp t;
-    std::string prefix = (fs::path(file).parent_path() / temp_prefix(file)).string();
-    for (int tries = 0; tries < 100; ++tries) {
-        t.path = prefix + random_letters();
-        // private while it is written; a new document gets the umask's permissions
-        t.fd = ops.create(t.path, existed ? 0600 : 0666);
-        if (t.fd < 0) {
-            if (errno == EEXIST) continue;
-            t.error = errno;
-            return t;
-        }
-        if (::flock(t.fd, LOCK_EX | LOCK_NB) == 0 && names(t.path, t.fd)) {
-            t.hold = ::dup(t.fd);
-            if (t.hold >= 0) return t;
-            t.error = errno;
-            ops.close(t.fd);
-            ops.remove(t.path);
-            t.fd = -1;
-            return t;
-        }
-        ops.close(t.fd); // the clean-up removes it
-        t.fd = -1;
-    }
-    t.error = EEXIST;
-    return t;
-}
+namespace {
 
 std::string unreadable(int error) {
     return std::string("unreadable (") + std::strerror(error) + ")";
@@ -272,11 +313,11 @@ bool put_back(const std::string& file, const std::string& copy, FileOps& ops) {
 SaveResult save_in_place(const std::string& file, const struct stat& st, const char* data,
                          std::size_t n, FileOps& ops) {
     std::string folder = state_folder();
-    if (folder.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        folder = tmp && tmp[0] == '/' ? tmp : "/tmp";
-    }
-    std::string base = fitting(fs::path(file).filename().string(), 10 + UNIQUE, name_limit(folder));
+    if (folder.empty()) folder = temp_path();
+    // "<name>.tolu-old-XXXXXX", fitted to the folder as a temporary is
+    std::string base = temporary_name(fs::path(file).filename().string(), {"", ".tolu-old-"},
+                                      name_limit(folder));
+    base.resize(base.size() - std::min(base.size(), UNIQUE));
     int old = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat now;
     if (old < 0 || ::fstat(old, &now) != 0 || !same_file(now, st)) {
@@ -286,7 +327,7 @@ SaveResult save_in_place(const std::string& file, const struct stat& st, const c
     std::string copy;
     int fd = -1;
     for (int tries = 0; tries < 100 && fd < 0; ++tries) {
-        copy = folder + "/" + base + ".tolu-old-" + random_letters();
+        copy = folder + "/" + base + random_letters();
         fd = ops.create(copy, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -328,31 +369,23 @@ SaveResult save_in_place(const std::string& file, const struct stat& st, const c
 } // namespace
 
 SaveResult save_file(const std::string& path, const char* data, std::size_t n, FileOps& ops) {
-    std::string file;
-    bool existed = false;
-    struct stat st;
-    if (!follow_links(path, file, existed, st)) return SaveResult::cannot_create;
+    Target t = resolve(path);
     // A file this user may not write stays as it is: replacing it would go
     // around its permissions. Only regular files are replaced.
-    if (existed && (!S_ISREG(st.st_mode) || !may_write(file, st))) return SaveResult::cannot_create;
-
-    Temp t = new_temp(file, existed, ops);
-    if (t.fd < 0) {
-        // A folder this user may not add to (or that has no room for one
-        // more file): the file itself may still be written.
-        bool in_place = existed && (t.error == EACCES || t.error == EPERM || t.error == ENOSPC ||
-                                    t.error == EDQUOT);
-        return in_place ? save_in_place(file, st, data, n, ops) : SaveResult::cannot_create;
+    if (t.error || t.system || (t.exists && (!S_ISREG(t.st.st_mode) || !may_write(t))))
+        return SaveResult::cannot_create;
+    {
+        Replacement r(t, SAVE_TEMPS, ops);
+        if (r.fd() < 0) {
+            // A folder this user may not add to (or that has no room for one
+            // more file): the file itself may still be written.
+            int e = r.error();
+            bool in_place = t.exists && (e == EACCES || e == EPERM || e == ENOSPC || e == EDQUOT);
+            return in_place ? save_in_place(t.file, t.st, data, n, ops) : SaveResult::cannot_create;
+        }
+        if (!(r.write(data, n) && r.finish() && r.commit())) return SaveResult::cannot_write;
     }
-    bool ok = ops.write(t.fd, data, n);
-    if (ok && existed) keep_owner_and_mode(t.fd, st);
-    ok = ok && ops.flush(t.fd);
-    ok = ops.close(t.fd) && ok;
-    if (ok) ok = ops.rename(t.path, file);
-    if (!ok) ops.remove(t.path);
-    ::close(t.hold);
-    if (!ok) return SaveResult::cannot_write;
-    remove_leftovers(file, ops);
+    remove_leftovers(t.file, SAVE_TEMPS, ops);
     return SaveResult::ok;
 }
 
@@ -407,4 +440,4 @@ SmallFile read_small_file(const std::string& path, std::size_t most) {
     return f;
 }
 
-} // namespace tolu::host
+} // namespace tolu::io

@@ -2,12 +2,12 @@
 // <prefix>/bin that holds the executable.
 #pragma once
 
-#include "files/format.h"
+#include "format.h"
 
 #include <filesystem>
 #include <string>
 
-namespace tolu::host {
+namespace tolu::io {
 
 // The running executable's own path (empty when the system does not tell).
 std::filesystem::path self_exe();
@@ -22,4 +22,4 @@ std::string installed_datadir(const std::filesystem::path& exe, const std::files
 // "" when neither holds it.
 std::string find_data(const std::string& name, const std::string& installed);
 
-} // namespace tolu::host
+} // namespace tolu::io

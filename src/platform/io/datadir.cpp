@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace tolu::host {
+namespace tolu::io {
 
 std::filesystem::path self_exe() {
     std::error_code ec;
@@ -27,4 +27,4 @@ std::string find_data(const std::string& name, const std::string& installed) {
     return std::filesystem::is_regular_file(there, ec) ? there : std::string();
 }
 
-} // namespace tolu::host
+} // namespace tolu::io

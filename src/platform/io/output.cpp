@@ -2,6 +2,7 @@
 #include "output.h"
 
 #include "datadir.h"
+#include "files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,7 +21,7 @@
 #include <limits>
 #include <new>
 
-namespace tolu::host {
+namespace tolu::io {
 
 namespace fs = std::filesystem;
 
@@ -121,59 +122,10 @@ extern "C" void remove_temporaries_and_end(int sig) {
     raise(sig);
 }
 
-std::uint32_t fnv1a(std::string_view s) {
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : s) h = (h ^ c) * 16777619u;
-    return h;
-}
-
-std::size_t name_max(const fs::path& folder) {
-    long max = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-    return max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
-}
-
-bool under_system_folder(const fs::path& p) {
-    std::string s = p.lexically_normal().string();
-    return s.rfind("/dev/", 0) == 0 || s.rfind("/proc/", 0) == 0;
-}
-
-// Where an output named `path` goes: the file to replace (links followed), or
-// direct when it must be written in place.
-struct Destination {
-    fs::path target;
-    bool direct = false;
-    bool exists = false;
-    struct stat st {};
-};
-
-Destination destination(const std::string& path) {
-    Destination d;
-    d.target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(d.target.c_str(), &st) != 0) {
-            if (errno == ENOENT) return d;
-            throw Error(path, 0, reason("cannot write", errno));
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            d.exists = true;
-            d.st = st;
-            if (S_ISDIR(st.st_mode)) throw Error(path, 0, reason("cannot write", EISDIR));
-            d.direct = !S_ISREG(st.st_mode);
-            return d;
-        }
-        // A link through /dev or /proc (/dev/stdout, /dev/fd/N) names an open
-        // file of this process: write to it, never over it.
-        if (under_system_folder(fs::absolute(d.target))) {
-            d.direct = true;
-            return d;
-        }
-        std::error_code ec;
-        fs::path next = fs::read_symlink(d.target, ec);
-        if (ec) throw Error(path, 0, reason("cannot write", ec.value()));
-        d.target = next.is_absolute() ? next : d.target.parent_path() / next;
-    }
-    throw Error(path, 0, reason("cannot write", ELOOP));
+// The default steps of a replacement.
+FileOps& system_ops() {
+    static FileOps ops;
+    return ops;
 }
 
 } // namespace
@@ -271,16 +223,7 @@ std::string read_input(const std::string& name, std::size_t max) {
 }
 
 std::string temporary_name(const std::string& name, std::size_t name_max) {
-    const std::string suffix = ".tmpXXXXXX";
-    if (name.size() > name_max) return "";
-    if (name.size() + suffix.size() <= name_max) return name + suffix;
-    char hash[16];
-    std::snprintf(hash, sizeof hash, "~%08x", static_cast<unsigned>(fnv1a(name)));
-    std::size_t fixed = std::strlen(hash) + suffix.size();
-    std::size_t keep = name_max > fixed ? name_max - fixed : 0;
-    // Not inside a UTF-8 character: back to the start of the one cut.
-    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-    return name.substr(0, keep) + hash + suffix;
+    return temporary_name(name, OUTPUT_TEMPS, name_max);
 }
 
 void remove_temporaries_on_signals() {
@@ -296,8 +239,20 @@ void remove_temporaries_on_signals() {
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
+namespace {
+
+// Written in place rather than replaced: a device, a pipe, a socket, or an
+// open file of this process reached through /dev or /proc.
+bool written_directly(const Target& t) {
+    return t.system || (t.exists && !S_ISREG(t.st.st_mode));
+}
+
+} // namespace
+
 bool writes_directly(const std::string& path) {
-    return is_stdio(path) || destination(path).direct;
+    if (is_stdio(path)) return true;
+    Target t = resolve(path);
+    return !t.error && written_directly(t);
 }
 
 Output::Output(std::string path) : path_(std::move(path)) {
@@ -307,60 +262,43 @@ Output::Output(std::string path) : path_(std::move(path)) {
         path_ = "<stdout>";
         return;
     }
-    Destination d = destination(path_);
-    target_ = d.target.string();
-    if (d.direct) {
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    Target t = resolve(path_);
+    if (t.error) fail("cannot write", t.error);
+    if (t.exists && S_ISDIR(t.st.st_mode)) fail("cannot write", EISDIR);
+    if (written_directly(t)) {
+        fd_ = ::open(t.file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) fail("cannot write", errno);
         return;
     }
     // A file that may not be written is not replaced behind its back.
-    if (d.exists && ::access(target_.c_str(), W_OK) != 0) fail("cannot write", errno);
-    fs::path folder = d.target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string temporary = temporary_name(d.target.filename().string(), name_max(folder));
-    if (temporary.empty()) fail("cannot write", ENAMETOOLONG);
-    std::string templ = folder / temporary;
-    {
-        // Made and listed for removal at once: no signal in between.
-        SignalsHeld held;
-        fd_ = ::mkostemp(templ.data(), O_CLOEXEC);
-        if (fd_ < 0) fail("cannot write", errno);
-        try {
-            slot_ = add_temporary(templ);
-        } catch (...) {
-            ::close(fd_);
-            fd_ = -1;
-            ::unlink(templ.c_str());
-            throw;
-        }
+    if (t.exists && !may_write(t)) fail("cannot write", EACCES);
+    // Made and listed for removal at once: no signal in between.
+    SignalsHeld held;
+    replacement_ = std::make_unique<Replacement>(t, OUTPUT_TEMPS, system_ops());
+    if (replacement_->fd() < 0) {
+        int error = replacement_->error();
+        replacement_.reset();
+        fail("cannot write", error);
     }
-    temp_ = templ;
-    if (d.exists) {
-        // Keep the replaced file's owner (where allowed) and mode.
-        if (::fchown(fd_, d.st.st_uid, d.st.st_gid) != 0) {
-            // Not allowed: the new file is ours, as any new file would be.
-        }
-        ::fchmod(fd_, d.st.st_mode & 07777);
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd_, 0666 & ~mask);
+    try {
+        slot_ = add_temporary(replacement_->temp());
+    } catch (...) {
+        replacement_.reset();
+        throw;
     }
+    fd_ = replacement_->fd();
 }
 
 Output::Output(Output&& o) noexcept
-    : path_(std::move(o.path_)), target_(std::move(o.target_)), temp_(std::move(o.temp_)),
-      fd_(o.fd_), own_fd_(o.own_fd_), committed_(o.committed_), slot_(o.slot_) {
+    : path_(std::move(o.path_)), replacement_(std::move(o.replacement_)), fd_(o.fd_),
+      own_fd_(o.own_fd_), slot_(o.slot_) {
     o.fd_ = -1;
-    o.temp_.clear();
-    o.committed_ = true;
     o.slot_ = -1;
 }
 
 Output::~Output() {
-    if (fd_ >= 0 && own_fd_) ::close(fd_);
-    if (!temp_.empty() && !committed_) ::unlink(temp_.c_str());
+    if (!replacement_ && fd_ >= 0 && own_fd_) ::close(fd_);
+    replacement_.reset(); // removes the temporary file unless committed
     drop_temporary(slot_);
 }
 
@@ -370,37 +308,26 @@ void Output::fail(const char* what, int error) const {
 
 void Output::write(const void* data, std::size_t size) {
     if (fd_ < 0) throw Error(path_, 0, "cannot write: already closed");
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd_, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("cannot write", errno);
-        }
-        if (n == 0) fail("cannot write", EIO);
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    errno = 0;
+    if (!write_all(fd_, static_cast<const char*>(data), size)) fail("cannot write", errno ? errno : EIO);
 }
 
 void Output::close() {
     if (fd_ < 0) return;
     int fd = fd_;
     fd_ = -1;
-    if (!own_fd_) return;
-    if (!temp_.empty() && ::fsync(fd) != 0) {
-        int error = errno;
-        ::close(fd);
-        fail("cannot write", error);
+    if (replacement_) {
+        errno = 0;
+        if (!replacement_->finish()) fail("cannot write", errno ? errno : EIO);
+    } else if (own_fd_ && ::close(fd) != 0) {
+        fail("cannot write", errno);
     }
-    if (::close(fd) != 0) fail("cannot write", errno);
 }
 
 void Output::commit() {
     close();
-    if (temp_.empty() || committed_) return;
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) fail("cannot write", errno);
-    committed_ = true;
+    if (!replacement_) return;
+    if (!replacement_->commit()) fail("cannot write", errno ? errno : EIO);
     drop_temporary(slot_);
     slot_ = -1;
 }
@@ -427,4 +354,4 @@ std::string installed_data(const std::string& datadir, const std::string& name) 
     return folder.empty() ? folder : folder + "/" + name;
 }
 
-} // namespace tolu::host
+} // namespace tolu::io

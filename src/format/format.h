@@ -1,5 +1,6 @@
 // The facts of TOLU's data that the editor and the tools share: what a
-// document (.tlu) holds, the font and reference files, and the file names.
+// document (.tlu) holds, the font and reference files, how text is laid out
+// on the page, and the file names. Depends on nothing.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +49,16 @@ constexpr int CURSOR = 116;  // its top-left 10 x 10 pixels are the text cursor
 constexpr std::size_t GLYPHBYTES = 2 + 2 * GLYPHROWS;
 constexpr std::size_t FNTBYTES = NGLYPHS * GLYPHBYTES; // 3498
 constexpr std::size_t REFBYTES = NREFS * 4;            // 376
+
+// ---- the page --------------------------------------------------------------
+
+// How text takes its place on a line: a glyph moves the pen on by its width
+// and GLYPHGAP, a space by SPACEWIDTH, a tab by TABWIDTH; each line is
+// LINEPITCH pixels below the one before.
+constexpr int GLYPHGAP = 2;
+constexpr int SPACEWIDTH = 5;
+constexpr int TABWIDTH = 30;
+constexpr int LINEPITCH = 12;
 
 // ---- file names ------------------------------------------------------------
 

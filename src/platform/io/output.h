@@ -2,14 +2,17 @@
 // the tools' outputs and the headless runner's screenshots.
 #pragma once
 
+#include "files.h"
+
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-namespace tolu::host {
+namespace tolu::io {
 
 // What went wrong, and where: a file and a line (0 when no line applies; an
 // empty file name when no file applies).
@@ -76,18 +79,15 @@ std::string read_input(const std::string& name, std::size_t max);
 // "1 MiB (1048576 bytes)", "9999 bytes": a limit as the tools state it.
 std::string size_in_words(std::size_t bytes);
 
-// One output file. When the path names a regular file, or nothing yet, the
-// bytes go to a new temporary file beside it (its name is the output's name,
-// ".tmp" and six random characters; created exclusively, so it never replaces
-// a file) that takes the output's place only at commit(). Where that name would
-// be longer than the folder takes (NAME_MAX), the output's name is shortened in
-// it and a hash of the whole name put after a "~" ("long-na~1f3a09c2.tmpa8Kz3Q").
-// A symbolic link is
-// followed, and the file it names is the one replaced, keeping its mode (and
-// owner where allowed). A device, a pipe, standard output ("-") or anything
-// reached through /dev or /proc is written directly. A temporary file not
-// committed is removed. Every write, flush and close is checked; failures
-// throw Error naming the path.
+// One output file of a tool. When the path names a regular file, or nothing
+// yet, the bytes go through a Replacement (files.h) named OUTPUT_TEMPS: a new
+// temporary file beside it, the output's name, ".tmp" and six random
+// characters ("long-na~1f3a09c2.tmpa8Kz3Q" where that would pass the folder's
+// limit), that takes the output's place only at commit(), with the editor's
+// saves' rules for links, permissions and owners. A device, a pipe, standard
+// output ("-") or anything reached through /dev or /proc is written directly.
+// A temporary file not committed is removed. Every write, flush and close is
+// checked; failures throw Error naming the path.
 class Output {
   public:
     explicit Output(std::string path);
@@ -106,18 +106,17 @@ class Output {
 
     const std::string& path() const { return path_; }
     // Whether the output is written directly rather than through a temporary file.
-    bool direct() const { return temp_.empty(); }
+    bool direct() const { return !replacement_; }
 
   private:
     void fail(const char* what, int error) const;
 
-    std::string path_;   // as named
-    std::string target_; // the file replaced at commit (links followed)
-    std::string temp_;   // the temporary file, or empty when direct
+    std::string path_; // as named
+    // the new file until commit; none when written directly
+    std::unique_ptr<Replacement> replacement_;
     int fd_ = -1;
     bool own_fd_ = true; // false for standard output
-    bool committed_ = false;
-    long slot_ = -1; // the temporary file's place among those removed on a signal
+    long slot_ = -1;     // the temporary file's place among those removed on a signal
 };
 
 // For the tools: when SIGTERM, SIGHUP, SIGINT or SIGQUIT ends the process, the
@@ -149,4 +148,4 @@ void write_files(const std::vector<std::pair<std::string, std::string>>& files);
 // program is <prefix>/bin/...; empty when there is none.
 std::string installed_data(const std::string& datadir, const std::string& name);
 
-} // namespace tolu::host
+} // namespace tolu::io

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace tolu::png {
+namespace tolu::io::png {
 namespace {
 
 struct File {
@@ -64,9 +64,9 @@ std::string write_rows(const std::string& path, int width, int height, int color
 std::string write_indexed(const std::string& path, int width, int height,
                           const std::uint8_t* pixels, const std::uint32_t* palette, int colours) {
     try {
-        host::write_file(path, encode_indexed(width, height, pixels, palette, colours));
+        io::write_file(path, encode_indexed(width, height, pixels, palette, colours));
         return {};
-    } catch (const host::Error& e) {
+    } catch (const io::Error& e) {
         return e.what();
     }
 }
@@ -181,7 +181,7 @@ std::string encoded(int width, int height, const Format& f, std::vector<std::uin
     std::string out;
     bool ok = false;
     encode(out, width, height, f, rows, ok);
-    if (!ok) throw host::Error("", 0, "cannot encode the PNG image");
+    if (!ok) throw io::Error("", 0, "cannot encode the PNG image");
     return out;
 }
 
@@ -212,4 +212,4 @@ std::string encode_indexed(int width, int height, const std::uint8_t* pixels,
     return encoded(width, height, {PNG_COLOR_TYPE_PALETTE, 8, palette, colours}, copy, w);
 }
 
-} // namespace tolu::png
+} // namespace tolu::io::png

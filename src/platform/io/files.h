@@ -1,0 +1,137 @@
+// Writing files without ever losing the previous version: the one way every
+// program replaces a file (the editor's saves, the tools' outputs; see
+// Replacement), and reading the small files the editor takes whole.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+namespace tolu::io {
+
+// Writes all n bytes to fd, again after an interruption; false on failure.
+// Only system calls: a signal handler may use it.
+bool write_all(int fd, const char* data, std::size_t n);
+
+// The steps of a safe save, each reporting success; tests replace them to
+// make one fail.
+struct FileOps {
+    virtual ~FileOps() = default;
+    // Creates a new file (never an existing one) for writing; -1 on failure.
+    virtual int create(const std::string& path, unsigned mode);
+    // Opens an existing regular file for writing over it; -1 on failure.
+    virtual int open_existing(const std::string& path);
+    virtual bool write(int fd, const char* data, std::size_t n);
+    virtual bool flush(int fd); // to the disk
+    virtual bool close(int fd);
+    virtual bool rename(const std::string& from, const std::string& to);
+    virtual void remove(const std::string& path);
+};
+
+// Where writing `path` goes: where its chain of symbolic links ends (a link
+// that leads nowhere: the file it names, which writing creates).
+struct Target {
+    std::string file;
+    bool exists = false;
+    struct stat st {};
+    // A link into /dev or /proc (/dev/stdout, /dev/fd/N): an open file of
+    // this process, to be written to, never replaced.
+    bool system = false;
+    int error = 0; // the chain cannot be followed (a loop, a folder not searchable)
+};
+Target resolve(const std::string& path);
+
+// Whether this user may replace the existing file: it has a write permission
+// bit (root passes every access check, and is refused all the same when
+// there is none) and the system lets this user write it.
+bool may_write(const Target& t);
+
+// How a temporary is named: lead, the name of the file it replaces, tag, and
+// six random letters or digits. A name too long for the folder keeps its
+// start (whole UTF-8 characters), "~" and eight hex digits of a hash of the
+// whole name: the same name always gives the same temporary names.
+struct TempNames {
+    const char* lead;
+    const char* tag;
+};
+constexpr TempNames SAVE_TEMPS{".", ".tolu-save-"}; // .letter.tlu.tolu-save-q3ZbW1
+constexpr TempNames OUTPUT_TEMPS{"", ".tmp"};       // page.pdf.tmpa8Kz3Q
+// The temporary's name for `name` in a folder whose names take at most
+// name_max bytes, with "XXXXXX" for the random part; "" when even the name
+// itself does not fit.
+std::string temporary_name(const std::string& name, TempNames names, std::size_t name_max);
+
+// New contents for a file: written to a temporary beside it, flushed to the
+// disk, then renamed over it, so that the file is the old one, whole, until
+// the new one is complete. The temporary is created exclusively (it never
+// replaces anything), with the old file's permissions, and its owner and
+// group where this user may give them (for a new file: the umask's), and it
+// is locked from before it counts as anyone's until it is renamed or
+// removed: another save's clean-up of leftovers never takes it. Removed
+// unless committed.
+class Replacement {
+  public:
+    Replacement(const Target& t, TempNames names, FileOps& ops);
+    ~Replacement();
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    // The temporary's descriptor; -1 when none could be made (error() says why).
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+    const std::string& temp() const { return temp_; }
+
+    bool write(const char* data, std::size_t n);
+    // Flushes to the disk and closes (the lock stays); false on failure.
+    bool finish();
+    // Puts the temporary in the file's place (after finish); false on failure.
+    bool commit();
+
+  private:
+    FileOps& ops_;
+    std::string file_, temp_;
+    int fd_ = -1, hold_ = -1, error_ = 0;
+    bool committed_ = false;
+};
+
+// Removes what replacements of file named `names` left when they were cut
+// short (the process killed): regular files of exactly that name pattern that
+// no replacement holds locked.
+void remove_leftovers(const std::string& file, TempNames names, FileOps& ops);
+
+enum class SaveResult { ok, cannot_create, cannot_write };
+
+// The editor's save: n bytes to path through a Replacement named SAVE_TEMPS.
+// A symbolic link is followed to the file it leads to, which is replaced in
+// its own folder; the link stays. A file that exists and may not be written
+// (may_write), or is no regular file, is refused: cannot_create, nothing
+// touched. On any failure the old file is as it was and no partial file
+// remains. A successful save removes the leftovers of earlier saves of the
+// same file (remove_leftovers).
+//
+// When the folder takes no new file (this user may not write it) but the
+// file itself may be written, the file is written in place; its old contents
+// are copied first to the per-user state folder (see rescue.h; else the
+// temporary folder) and put back should the writing fail. The copy is
+// removed once the new text is complete on the disk, or put back; if neither
+// can be done, a line on standard error says where the old text is.
+SaveResult save_file(const std::string& path, const char* data, std::size_t n, FileOps& ops);
+// The same with the system's own file operations.
+SaveResult save_file(const std::string& path, const char* data, std::size_t n);
+
+// A small file read whole: a document, a font file.
+struct SmallFile {
+    enum class Status { ok, missing, unusable } status = Status::missing;
+    std::string bytes;   // at most the bytes asked for
+    bool longer = false; // the file holds more than that (the rest unread)
+    std::string reason;  // when not ok: what is wrong, in words ("a folder", ...)
+};
+
+// Reads at most `most` bytes of the file at path. Missing: it cannot be
+// opened. Unusable: it is no regular file (a folder, a device, a FIFO: never
+// waited on), or reading failed. The size is looked at first, so a huge file
+// costs nothing.
+SmallFile read_small_file(const std::string& path, std::size_t most);
+
+} // namespace tolu::io
