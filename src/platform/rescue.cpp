@@ -138,14 +138,17 @@ void rescue_places() {
     copy_path(tempdir, io::temp_path());
 }
 
+bool unsaved() {
+    if (!watched.text || !*watched.text || !watched.size || !watched.saved) return false;
+    return !*watched.saved && (*watched.size > 0 || (watched.named && *watched.named));
+}
+
 Kept keep_unsaved(bool crashed) {
     const char* path = published.load();
-    if (!path || !*path || !watched.text || !*watched.text || !watched.size || !watched.saved)
-        return Kept::nothing;
+    if (!path || !*path || !unsaved()) return Kept::nothing;
     int size = *watched.size;
     if (size < 0) size = 0;
     if (size > watched.most) size = watched.most;
-    if (*watched.saved || (size == 0 && !(watched.named && *watched.named))) return Kept::nothing;
 
     const char* text = *watched.text;
     const std::size_t n = static_cast<std::size_t>(size);

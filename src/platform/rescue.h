@@ -35,6 +35,13 @@ void rescue_file(const std::string& path);
 // temporary folder ($TMPDIR, else /tmp). Read from the environment now.
 void rescue_places();
 
+// Whether there is unsaved text to keep: the text is not on the disk as it
+// is, and it is not an empty document that was never named. The one answer
+// to that question, for the rescues and for a host that asks before it lets
+// the editor go (the browser page). Only reads memory: a signal handler may
+// ask.
+bool unsaved();
+
 enum class Kept { nothing, kept, lost };
 
 // Keeps the unsaved text, if there is any: in the rescue file, else in the
