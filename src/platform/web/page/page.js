@@ -469,7 +469,8 @@
   const context = screen.getContext("2d", { alpha: false });
 
   // The size of the picture: "fit" fills the room the window leaves it
-  // (nearest neighbour, any factor); "whole" is the largest whole number of
+  // (nearest neighbour, any factor, a whole number of screen pixels per
+  // pixel when that is nearly as large); "whole" is the largest whole number of
   // screen pixels per pixel that fits (at least one); "1" .. "4" are so many
   // of the page's pixels, in whole screen pixels, so that browser zoom
   // enlarges them. The choice is kept in localStorage.
@@ -497,7 +498,10 @@
     const roomHeight = Math.max(1, window.innerHeight - top - below);
     let device; // screen pixels across the picture
     if (size === "fit") {
-      device = Math.floor(Math.min(roomWidth / WIDTH, roomHeight / HEIGHT) * ratio * WIDTH);
+      // crisp when a whole number of screen pixels is within a twentieth of it
+      const scale = Math.min(roomWidth / WIDTH, roomHeight / HEIGHT) * ratio;
+      const whole = Math.floor(scale);
+      device = whole >= 1 && whole >= 0.95 * scale ? WIDTH * whole : Math.floor(scale * WIDTH);
     } else if (size === "whole") {
       device = WIDTH * Math.max(1, Math.floor(Math.min(roomWidth * ratio / WIDTH, roomHeight * ratio / HEIGHT)));
     } else {
