@@ -169,6 +169,10 @@ host::Key WebHost::next_key(const host::Frame& frame, bool main_loop) {
             continue;
         }
         notice_.clear();
+        if (pasted.empty()) {
+            refuse("Not pasted: the clipboard holds no text.", "NO TEXT ON THE CLIPBOARD");
+            continue;
+        }
         const text::Table* table = converter();
         if (!table) {
             refuse("Not pasted: the converter's font table could not be read.", "");
