@@ -11,8 +11,8 @@
   // The WebAssembly is fetched from the start (index.html), and the stored
   // documents are read meanwhile: the editor draws its first frame without
   // waiting for them and gets its first key once they are in its folder.
-  // When the bytes are in by the time tolu.js runs, the editor starts at
-  // once, before the browser first paints the page.
+  // tolu.js (preloaded) runs once the bytes are in, and then compiles them
+  // and starts the editor in one go.
   let wasmBytes = null;
   const wasm = (window.toluWasm || Promise.reject(new Error("not asked for")))
     .catch(() => fetch("tolu.wasm", { credentials: "same-origin" }).then((r) => r.arrayBuffer()))
@@ -1121,13 +1121,21 @@
         $("loading").textContent = "The editor could not start.";
       };
       if (wasmBytes) {
+        // (some browsers compile only small modules at once on this thread)
+        let module = null;
         try {
-          const module = new WebAssembly.Module(wasmBytes);
-          receive(new WebAssembly.Instance(module, imports), module);
+          module = new WebAssembly.Module(wasmBytes);
         } catch (e) {
-          failed(e);
+          module = null;
         }
-        return {};
+        if (module) {
+          try {
+            receive(new WebAssembly.Instance(module, imports), module);
+          } catch (e) {
+            failed(e);
+          }
+          return {};
+        }
       }
       wasm.then((bytes) => WebAssembly.instantiate(bytes, imports))
         .then((made) => receive(made.instance, made.module), failed);
@@ -1162,4 +1170,12 @@
     rescued: () => rescuing,
   };
   fit();
+  wasm.then(() => {
+    const program = document.createElement("script");
+    program.src = "tolu.js";
+    document.head.appendChild(program);
+  }, (e) => {
+    say("The editor could not be loaded: " + e);
+    $("loading").textContent = "The editor could not be loaded.";
+  });
 })();
