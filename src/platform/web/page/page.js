@@ -589,6 +589,11 @@
   turnChannel.port1.onmessage = () => { const go = turns.shift(); if (go) go(); };
   function nextTurn(go) { turns.push(go); turnChannel.port2.postMessage(0); }
 
+  // The panels below the editor wait for its first frame (or a failed
+  // start): the browser lays them out once the editor is on the screen.
+  function showPanels() { $("panels").classList.remove("later"); }
+  setTimeout(showPanels, 3000);
+
   let firstFrame = null;
   const page = {
     display(on) {
@@ -599,7 +604,7 @@
       if (firstFrame === null) {
         firstFrame = performance.now(); // from the start of the navigation
         console.log("tolu: first frame " + firstFrame.toFixed(0) + " ms after the page was asked for");
-        setTimeout(startWorker, 0);
+        requestAnimationFrame(() => setTimeout(() => { showPanels(); startWorker(); }, 0));
       }
     },
     wait(ms) {
@@ -794,6 +799,7 @@
     for (const name of names) {
       const row = body.insertRow();
       const label = row.insertCell();
+      label.className = "name";
       label.textContent = name;
       if (RESCUE.test(name)) {
         row.className = "rescue";
@@ -1117,6 +1123,7 @@
     noExitRuntime: true,
     instantiateWasm(imports, receive) {
       const failed = (e) => {
+        showPanels();
         say("The editor could not start: " + e);
         $("loading").textContent = "The editor could not start.";
       };
@@ -1175,6 +1182,7 @@
     program.src = "tolu.js";
     document.head.appendChild(program);
   }, (e) => {
+    showPanels();
     say("The editor could not be loaded: " + e);
     $("loading").textContent = "The editor could not be loaded.";
   });
