@@ -64,7 +64,6 @@
         resolve(db);
       };
       r.onerror = () => reject(r.error);
-      r.onblocked = () => reject(new Error("another tab keeps an older version of the storage open"));
     });
   }
   // Runs body(store) in one transaction (its requests only: the transaction
@@ -108,6 +107,7 @@
           const v = values[i];
           const name = String(key).slice(OLD_DB.length + 1);
           if (String(key).startsWith(OLD_DB + "/") && name && !name.includes("/") &&
+              !/^\..*\.tolu-save-/.test(name) && // a save cut short
               (v.mode & 0o170000) === 0o100000 && v.contents)
             found.push({ name: name, bytes: new Uint8Array(v.contents), time: +v.timestamp || Date.now() });
         });
@@ -378,8 +378,10 @@
     if (leaving && now) {
       name = session.name && session.doc === now.doc ? session.name : freeKnownName(now.doc + ".save");
       try {
-        localStorage.setItem(leftKey, JSON.stringify(
-          { name: name, doc: now.doc, text: latin1(now.bytes), time: Date.now() }));
+        localStorage.setItem(leftKey, JSON.stringify({
+          name: name, doc: now.doc, text: latin1(now.bytes), time: Date.now(),
+          stamp: name === session.name ? session.stamp : null, // the file as this tab last wrote it
+        }));
       } catch (e) { /* no localStorage: IndexedDB alone */ }
     }
     rescuing = rescuing.then(() => writeRescue(now, name)).catch((e) => console.warn("tolu: unsaved text not kept: " + e));
@@ -435,8 +437,9 @@
         const bytes = Uint8Array.from(t.text, (c) => c.charCodeAt(0));
         const name = await transaction("readwrite", async (s) => {
           const there = t.name ? await request(s.get(t.name)) : null;
-          if (there && same(there.bytes, bytes)) return null;
-          const n = t.name && (!there || there.time <= t.time) ? t.name : await freeName(s, t.doc + ".save");
+          if (there && same(there.bytes, bytes)) return null; // it went there before the tab did
+          const ours = !there || (t.stamp && there.stamp === t.stamp);
+          const n = t.name && ours ? t.name : await freeName(s, t.doc + ".save");
           const r = { name: n, bytes: bytes, stamp: newStamp(), time: t.time || Date.now() };
           s.put(r);
           return r;
@@ -513,6 +516,13 @@
     screen.dataset.scale = (device / WIDTH).toFixed(3); // screen pixels per pixel
   }
   window.addEventListener("resize", fit);
+  // the room across changes with the page's scroll bar too
+  if (typeof ResizeObserver === "function") {
+    let across = 0;
+    new ResizeObserver(() => {
+      if ($("view").clientWidth !== across) { across = $("view").clientWidth; fit(); }
+    }).observe($("view"));
+  }
   // devicePixelRatio changes with browser zoom and when the window moves to
   // another screen; resize does not always come with it.
   (function watchRatio() {
