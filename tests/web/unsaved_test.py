@@ -45,10 +45,11 @@ def main():
         check("a reload with nothing typed keeps nothing", reload(driver) and saves(driver) == {},
               saves(driver))
 
-        # Typed, and the page reloaded at once (before the typing's own
-        # rescue): the text is kept as the page went.
+        # Typed, and the page reloaded before the typing's own rescue (put
+        # off here for the test): the text is kept as the page goes.
+        driver.execute_script("tolu.rescueDelay = 600000")
         press(driver, "abc")
-        check("nothing is kept within the first second", saves(driver) == {}, saves(driver))
+        check("nothing is kept before the typing's rescue", saves(driver) == {}, saves(driver))
         check("the page starts again after a reload with unsaved text", reload(driver))
         abc = script_file("abc<F4>x<Enter> ", "x.tlu")
         check("a reload keeps the unsaved text as Noname.tlu.save",

@@ -455,8 +455,10 @@
     announce(names);
   }
 
+  let rescueDelay = 1000; // ms from a key to the text kept (the tests may lengthen it)
   function soon() {
-    if (rescueTimer === null) rescueTimer = setTimeout(() => { rescueTimer = null; keepUnsaved(false); }, 1000);
+    if (rescueTimer === null)
+      rescueTimer = setTimeout(() => { rescueTimer = null; keepUnsaved(false); }, rescueDelay);
   }
   document.addEventListener("visibilitychange", () => {
     if (document.visibilityState === "hidden") keepUnsaved(false);
@@ -1184,6 +1186,7 @@
     idle: () => folderReady && events.length === 0 && waitingForKey,
     // what this tab has written of its unsaved text, and when that is done
     get rescue() { return session.name; },
+    set rescueDelay(ms) { rescueDelay = ms; },
     rescued: () => rescuing,
   };
   fit();
