@@ -15,7 +15,7 @@ fi
 rm -rf "$here/dist/web"
 mkdir -p "$here/dist/web"
 cp "$page/index.html" "$page/page.js" "$page/tolu.css" "$page/tolu.svg" "$page/tolu.js" \
-  "$page/tolu.wasm" "$here/dist/web/"
+  "$page/tolu.wasm" "$page/tolu.webmanifest" "$page/sw.js" "$here/dist/web/"
 [ "${1:-}" = "--build-only" ] && exit 0
 port="${TOLU_WEB_PORT:-8080}"
 echo "TOLU in the browser: http://localhost:$port/ (Ctrl+C stops the server)"

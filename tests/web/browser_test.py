@@ -9,48 +9,18 @@ the sheet on the page against tolu-escp), and the page going on with its
 server gone.
 
 usage: browser_test.py PAGE_DIR FONT_DIR TOLU_SCRIPT TOLU_TEXT TOLU_ESCP
-FONT_DIR holds the built font files.
-Exit status: 0 passed, 1 failed, 77 skipped (Chromium, its driver or
-python3-selenium is not installed).
+(see pagetest.py).
 """
 
-import base64
-import functools
-import http.server
-import io
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
-import threading
-import time
 
-try:
-    from PIL import Image
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.action_chains import ActionChains
-    from selenium.webdriver.common.keys import Keys
-except ImportError as e:
-    print("SKIP: %s (Debian: python3-selenium, python3-pil)" % e)
-    sys.exit(77)
-
-CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
-DRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
-if not CHROMIUM or not os.path.exists(DRIVER):
-    print("SKIP: chromium or chromedriver is not installed (Debian: chromium, chromium-driver)")
-    sys.exit(77)
-
-if len(sys.argv) != 6:
-    sys.exit(__doc__)
-PAGE, FONTS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-TOOLS = {name: os.path.abspath(path)
-         for name, path in zip(("tolu-script", "tolu-text", "tolu-escp"), sys.argv[3:])}
-
-
-def TOOL(name):
-    return TOOLS.get(name) or os.path.join(FONTS, name)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pagetest import (Image, Server, browser, canvas, check, chord, clipboard_read,  # noqa: E402
+                      clipboard_write, differences, finish, keys_of_document, load, page_file,
+                      press, same_picture, script_run, script_shot, started, tool_output,
+                      wait_for)
 
 # Typed in both scripts, with Tab, Enter, Backspace, the arrows and typing
 # inside the text.
@@ -60,177 +30,10 @@ SAVE = "<F4>bili<Enter> "
 BILINGUAL = "കേരളം kerala, 2026!\nഅമ്മ\tക്ഷേത്രം <ലോകം>\n"
 REFUSED = "ok 中"
 
-failures = []
-
-
-def check(name, ok, detail=""):
-    print(("PASS " if ok else "FAIL ") + name + ("" if ok else ": " + detail))
-    if not ok:
-        failures.append(name)
-
-
-# ---- tolu-script and the tools ------------------------------------------------
-
-def script_run(keys, files=None, final="shot.png"):
-    """Runs tolu-script on keys in a fresh folder (the font files and `files`
-    in it); returns the folder."""
-    folder = tempfile.mkdtemp(prefix="tolu-web-test-")
-    for font in ("qzxmal1.fnt", "qzxmal1.ref"):
-        shutil.copy(TOOL(font), folder)
-    for name, data in (files or {}).items():
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(data)
-    run = subprocess.run([TOOL("tolu-script"), "--shot", final], input=keys.encode(),
-                         cwd=folder, capture_output=True, timeout=60)
-    if run.returncode != 3:
-        raise RuntimeError("tolu-script ended with %d: %s" % (run.returncode, run.stderr))
-    return folder
-
-
-def script_shot(keys, files=None):
-    folder = script_run(keys, files)
-    return Image.open(os.path.join(folder, "shot.png")).convert("RGB")
-
-
-def tool_output(name, *args, data=None):
-    run = subprocess.run([TOOL(name)] + list(args), input=data, capture_output=True, timeout=60)
-    if run.returncode != 0:
-        raise RuntimeError("%s: %s" % (name, run.stderr))
-    return run.stdout
-
-
-def keys_of_document(tlu):
-    """The key script that types a document's bytes."""
-    named = {2: "<F5>", 9: "<Tab>", 13: "<Enter>", ord("<"): "<lt>"}
-    return "".join(named.get(b, chr(b)) for b in tlu)
-
-
-# ---- the page -------------------------------------------------------------------
-
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
-def serve():
-    handler = functools.partial(Quiet, directory=PAGE)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
-
-
-def browser():
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for arg in ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--window-size=1300,1000",
-                "--user-data-dir=" + tempfile.mkdtemp(prefix="tolu-web-chromium-")]:
-        options.add_argument(arg)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
-    return webdriver.Chrome(service=Service(DRIVER), options=options)
-
-
-NAMED = {"Enter": Keys.ENTER, "Tab": Keys.TAB, "BS": Keys.BACKSPACE, "Esc": Keys.ESCAPE,
-         "Left": Keys.ARROW_LEFT, "Right": Keys.ARROW_RIGHT, "Up": Keys.ARROW_UP,
-         "Down": Keys.ARROW_DOWN, "lt": "<", "Space": " "}
-NAMED.update({"F%d" % n: getattr(Keys, "F%d" % n) for n in range(1, 11)})
-
-
-def press(driver, keys):
-    """Types a key script as real key events."""
-    actions = ActionChains(driver)
-    i = 0
-    while i < len(keys):
-        if keys[i] == "<":
-            end = keys.index(">", i)
-            key = NAMED[keys[i + 1:end]]
-            i = end + 1
-        else:
-            key = keys[i]
-            i += 1
-        actions.key_down(key).key_up(key)
-    actions.perform()
-    settle(driver)
-
-
-def settle(driver, within=20):
-    """Until the editor waits for a key with none queued (twice in a row)."""
-    end = time.time() + within
-    calm = 0
-    while time.time() < end:
-        calm = calm + 1 if driver.execute_script("return tolu.idle()") else 0
-        if calm >= 2:
-            return
-        time.sleep(0.05)
-    raise RuntimeError("the editor did not come back to wait for a key")
-
-
-def canvas(driver, element="screen"):
-    url = driver.execute_script("return document.getElementById(arguments[0]).toDataURL()", element)
-    return Image.open(io.BytesIO(base64.b64decode(url.split(",", 1)[1])))
-
-
-def differences(a, b):
-    if a.size != b.size:
-        return "sizes %s and %s" % (a.size, b.size)
-    a, b = a.convert("RGB"), b.convert("RGB")
-    pa, pb = a.load(), b.load()
-    diff = [(x, y) for y in range(a.size[1]) for x in range(a.size[0]) if pa[x, y] != pb[x, y]]
-    return "%d pixels differ, first at %s" % (len(diff), diff[0]) if diff else ""
-
-
-def same_picture(name, got, want):
-    why = differences(got, want)
-    check(name, not why, why)
-
-
-def page_file(driver, name):
-    data = driver.execute_script(
-        "const p = '/documents/' + arguments[0];"
-        "return Module.FS.analyzePath(p).exists ? Array.from(Module.FS.readFile(p)) : null", name)
-    return None if data is None else bytes(data)
-
-
-def clipboard_write(driver, text):
-    return driver.execute_async_script(
-        "const done = arguments[1];"
-        "navigator.clipboard.writeText(arguments[0]).then(() => done('ok'), e => done(String(e)))",
-        text)
-
-
-def clipboard_read(driver):
-    return driver.execute_async_script(
-        "const done = arguments[0];"
-        "navigator.clipboard.readText().then(done, e => done('error: ' + e))")
-
-
-def chord(driver, letter):
-    ActionChains(driver).key_down(Keys.CONTROL).key_down(letter).key_up(letter) \
-        .key_up(Keys.CONTROL).perform()
-    settle(driver)
-
-
-def wait_for(driver, script, within=20):
-    end = time.time() + within
-    while time.time() < end:
-        if driver.execute_script(script):
-            return True
-        time.sleep(0.05)
-    return False
-
-
-def load(driver, url):
-    started = time.time()
-    driver.get(url)
-    ok = wait_for(driver, "return window.tolu && tolu.running && tolu.firstFrame !== null")
-    settle(driver)
-    return ok, time.time() - started
-
 
 def main():
-    server = serve()
-    origin = "http://127.0.0.1:%d" % server.server_address[1]
+    server = Server()
+    origin = server.origin
     driver = browser()
     try:
         driver.execute_cdp_cmd("Browser.grantPermissions", {
@@ -318,9 +121,7 @@ def main():
             "window.dispatchEvent(e); return e.defaultPrevented")
         check("leaving with unsaved text asks first", asks)
         driver.refresh()
-        check("the page starts again after a reload",
-              wait_for(driver, "return window.tolu && tolu.running && tolu.firstFrame !== null"))
-        settle(driver)
+        check("the page starts again after a reload", started(driver))
         check("the folder is kept across a reload",
               page_file(driver, "bili.tlu") == document and page_file(driver, "tolu.prn") == prn)
         listed = driver.execute_script("return document.getElementById('doclist').textContent")
@@ -353,14 +154,12 @@ def main():
             "return performance.getEntriesByType('resource').map(e => e.name)")
         check("the page fetches nothing from elsewhere",
               all(r.startswith(origin + "/") for r in resources), str(resources))
-        server.shutdown()
-        server.server_close()
+        server.stop()
         press(driver, "<F10>")
         check("without its server the page still prints", wait_for(driver, "return tolu.sheets === 2"))
     finally:
         driver.quit()
-    print("%d failed" % len(failures) if failures else "all passed")
-    return 1 if failures else 0
+    return finish()
 
 
 if __name__ == "__main__":

@@ -4,7 +4,8 @@
 # Ctrl+V types the clipboard's text as the keys of what tolu-text encode
 # writes (the picture as tolu-script's after those keys, the saved document
 # those bytes); a paste the font cannot write types nothing, says why on the
-# status bar until the next key, and changes nothing else.
+# status bar until the next key, and changes nothing else; so does a paste
+# of any size too large, and of an empty clipboard.
 #
 #   clipboard_test.sh TOLU TOLU_SCRIPT SHOT_COMPARE FONT_DIR TOLU_TEXT
 #
@@ -115,6 +116,45 @@ run_steps "key Right"
 expect_keys after "$saved<Right>"
 compare_with after
 echo "a refused paste: nothing typed, the reason on the status bar until the next key"
+
+# ---- pastes of every size, and of nothing ------------------------------------
+
+# Each is refused with its reason, on standard error and on the status bar
+# (with the beep, which the same call sounds), and types nothing: a text too
+# long for the document, texts too large for the X clipboard to hand over
+# at once (xclip then sends them in parts, which SDL's clipboard does not
+# take: under Xvfb from about 1 MB), an empty clipboard.
+expect_keys unchanged "$saved<Right>"
+refusals=(
+    "20000:not pasted: line 1, column [0-9]*: the document would be longer than 9999 bytes"
+    "2000000:not pasted: no text came from the clipboard.*: it holds none, or a text too large"
+    "9000000:not pasted: no text came from the clipboard.*: it holds none, or a text too large"
+    "0:not pasted: no text came from the clipboard: it holds none"
+)
+for case in "${refusals[@]}"; do
+    size=${case%%:*} reason=${case#*:}
+    head -c "$size" /dev/zero | tr '\0' 'a' | xclip -selection clipboard -i
+    before=$(grep -c 'not pasted' "$work/clip/tolu.err")
+    run_steps "key ctrl+v"
+    for _ in $(seq 100); do
+        [ "$(grep -c 'not pasted' "$work/clip/tolu.err")" -gt "$before" ] && break
+        sleep 0.1
+    done
+    tail -n1 "$work/clip/tolu.err" | grep -q "^tolu: $reason" ||
+        fail "a paste of $size bytes: tolu said '$(tail -n1 "$work/clip/tolu.err")', not '$reason'"
+    settled_capture "$work/size$size.xwd"
+    "$compare" "$work/size$size.xwd" "$work/expected/unchanged.png" "$work/size$size.png" >/dev/null
+    "$py" - "$work/size$size.png" "$work/expected/unchanged.png" <<'PY' || fail "a paste of $size bytes: no notice on the status bar, or more changed"
+import sys
+from PIL import Image
+a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
+outside = [(x, y) for y in range(480) for x in range(640)
+           if not (200 <= x < 545 and 467 <= y < 477) and a.getpixel((x, y)) != b.getpixel((x, y))]
+inside = sum(a.getpixel((x, y)) == (255, 85, 85) for y in range(467, 477) for x in range(200, 545))
+sys.exit(1 if outside or inside < 50 else 0)
+PY
+    echo "a paste of $size bytes: refused, saying why"
+done
 kill "$tolu_pid"
 wait_end SIGTERM
 

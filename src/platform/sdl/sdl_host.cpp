@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -20,6 +21,14 @@ namespace tolu::sdl {
 namespace {
 
 constexpr host::Key ESC{27, host::scan::ESC};
+
+// SDL's reason when the last paste found no text, if it gave one. A text
+// larger than its owner hands over in one piece (xclip: from 1 MiB under
+// Xvfb, whose largest request is 16 MB; more on other servers) comes in
+// parts (INCR), which SDL 2's X11 clipboard does not take:
+// it gives an empty text, at once without a reason or after a second with
+// "Selection timeout" (while the owner still waits on the first try).
+std::string nothing_pasted;
 
 // ---- the end from outside ----------------------------------------------------
 
@@ -91,11 +100,13 @@ void SdlHost::handle(const SDL_Event& e) {
         } else if (Clipboard c = clipboard_command(e.key.keysym); c == Clipboard::copy) {
             keys_.push_back(Input{Input::Kind::copy, {}, {}});
         } else if (c == Clipboard::paste) {
+            SDL_ClearError();
             std::string text;
             if (char* t = SDL_GetClipboardText()) {
                 text = t;
                 SDL_free(t);
             }
+            if (text.empty()) nothing_pasted = SDL_GetError();
             keys_.push_back(Input{Input::Kind::paste, {}, std::move(text)});
         } else if (auto k = bios_key(e.key.keysym)) {
             push(*k);
@@ -276,6 +287,13 @@ void SdlHost::copy() {
 void SdlHost::paste(const std::string& text, bool main_loop) {
     if (!main_loop) return refuse("not pasted: the editor is waiting for an answer in a box", "");
     notice_.clear();
+    if (text.empty())
+        return refuse("not pasted: no text came from the clipboard" +
+                          (nothing_pasted.empty() ? "" : " (" + nothing_pasted + ")") +
+                          ": it holds none, or a text too large to be handed over in one piece "
+                          "(from about a megabyte, by the X server), which the window cannot "
+                          "take; a document holds at most 9999 bytes",
+                      "NO TEXT CAME FROM THE CLIPBOARD");
     const text::Table* t = converter();
     if (!t) return refuse("not pasted: the converter's font table could not be read", "");
     clipboard::Paste p = clipboard::keys_for(text, *t, clipboard::cursor());

@@ -2,14 +2,13 @@
 // browser's storage. The page (page/page.js) prepares the file system and
 // the canvas, then runs this.
 #include "frame/program.h"
-#include "page_calls.h"
 #include "web_host.h"
 
 #include <unistd.h>
 
 int main() {
     if (chdir(tolu::web::DOCUMENTS) != 0) return 1;
-    static tolu::web::WebHost host(tolu::web::converter());
+    static tolu::web::WebHost host;
     tolu::host::install(&host);
     int status = tolu::program();
     host.finish(status);

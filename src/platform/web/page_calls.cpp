@@ -81,9 +81,22 @@ EMSCRIPTEN_KEEPALIVE const char* tolu_copy() {
     return result.c_str();
 }
 
-// 1 when leaving the page would lose text.
+// 1 when leaving the page would lose text: what the editor would keep on a
+// signal in the window.
 EMSCRIPTEN_KEEPALIVE int tolu_unsaved() {
     return f.saved == 0 && (bufsize > 0 || f.name != 0) ? 1 : 0;
+}
+
+// The document's name as the editor has it ("Noname.tlu" for a new one; a
+// name half typed in a box is not it yet).
+EMSCRIPTEN_KEEPALIVE const char* tolu_document() {
+    return f.fname;
+}
+
+// The document's bytes, in result.
+EMSCRIPTEN_KEEPALIVE int tolu_text() {
+    result.assign(buff, static_cast<std::size_t>(bufsize));
+    return bufsize;
 }
 
 // UTF-8 text to a document: 0 and the bytes in result, or 1 and the reason.

@@ -1,5 +1,6 @@
 // What the page asks of the program besides keys (page_calls.cpp): the font
-// table of the converter, read once.
+// table of the converter, read at its first use (a paste, a copy, an upload)
+// rather than before the first frame.
 #pragma once
 
 #include "text.h"

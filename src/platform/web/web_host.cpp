@@ -1,8 +1,12 @@
 #include "web_host.h"
 
+#include "page_calls.h"
+
 #include <emscripten.h>
 
+#include <array>
 #include <cstdlib>
+#include <filesystem>
 
 namespace tolu::web {
 namespace {
@@ -11,8 +15,9 @@ namespace {
 // and paste events, the speaker, the storage.
 // clang-format off
 EM_JS(void, js_display, (int on), { Module.page.display(on); });
-EM_JS(void, js_present, (const std::uint8_t* px), {
-    Module.page.present(HEAPU8.subarray(px, px + 640 * 480));
+// The frame as RGBA bytes, 640 x 480.
+EM_JS(void, js_present, (const std::uint32_t* rgba), {
+    Module.page.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 480 * 4));
 });
 // Resolves once an event is queued, or after ms milliseconds (-1: no limit).
 EM_ASYNC_JS(int, js_wait, (int ms), { return await Module.page.wait(ms); });
@@ -30,7 +35,9 @@ EM_JS(char*, js_text, (), {
 });
 EM_JS(void, js_speaker, (int hz), { Module.page.speaker(hz); });
 EM_JS(void, js_refused, (const char* why), { Module.page.refused(UTF8ToString(why)); });
-EM_ASYNC_JS(void, js_store, (), { await Module.page.store(); });
+// Writes the files of these paths (one a line) through to the browser's
+// storage, or deletes them there when they are gone.
+EM_ASYNC_JS(void, js_store, (const char* paths), { await Module.page.store(UTF8ToString(paths)); });
 EM_JS(void, js_printed, (), { Module.page.printed(); });
 EM_JS(void, js_ended, (int status), { Module.page.ended(status); });
 // clang-format on
@@ -39,18 +46,24 @@ constexpr int KEY = 1, PASTE = 2;
 // The longest the editor runs without letting the browser see to its events.
 constexpr double TURN_MS = 20;
 
+std::string absolute(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
 } // namespace
 
-WebHost::WebHost(const text::Table* table) : table_(table) {}
-
 bool WebHost::Files::rename(const std::string& from, const std::string& to) {
-    changed = true;
-    return FileOps::rename(from, to);
+    if (!FileOps::rename(from, to)) return false;
+    changed.insert(absolute(from));
+    changed.insert(absolute(to));
+    return true;
 }
 
 void WebHost::Files::remove(const std::string& path) {
-    changed = true;
     FileOps::remove(path);
+    changed.insert(absolute(path));
 }
 
 void WebHost::Printer::put(std::uint8_t byte) {
@@ -72,8 +85,20 @@ void WebHost::close_display() {
     js_display(0);
 }
 
+// The palette is applied here rather than in the page's script, which is
+// slow while it is still cold: the first frame comes sooner.
 void WebHost::present(const host::Frame& frame) {
-    js_present(frame.px);
+    static const auto words = [] {
+        std::array<std::uint32_t, 16> w{};
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            std::uint32_t rgb = host::vga_palette[i];
+            w[i] = 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+        }
+        return w;
+    }();
+    static std::uint32_t rgba[host::WIDTH * host::HEIGHT];
+    for (int i = 0; i < host::WIDTH * host::HEIGHT; ++i) rgba[i] = words[frame.px[i] & 15];
+    js_present(rgba);
 }
 
 bool WebHost::wait(int ms) {
@@ -84,11 +109,16 @@ bool WebHost::wait(int ms) {
 
 void WebHost::settle() {
     bool printed = printer_ && printer_->printed;
-    if (!files_.changed && !printed) return;
-    if (printer_) printer_->flush();
-    files_.changed = false;
-    if (printer_) printer_->printed = false;
-    js_store();
+    if (files_.changed.empty() && !printed) return;
+    std::string paths;
+    for (const std::string& p : files_.changed) paths += p + '\n';
+    files_.changed.clear();
+    if (printed) {
+        printer_->flush();
+        printer_->printed = false;
+        paths += printer_->device.path() + '\n';
+    }
+    js_store(paths.c_str());
     if (printed) js_printed();
 }
 
@@ -139,11 +169,16 @@ host::Key WebHost::next_key(const host::Frame& frame, bool main_loop) {
             continue;
         }
         notice_.clear();
-        if (!table_) {
+        if (pasted.empty()) {
+            refuse("Not pasted: the clipboard holds no text.", "NO TEXT ON THE CLIPBOARD");
+            continue;
+        }
+        const text::Table* table = converter();
+        if (!table) {
             refuse("Not pasted: the converter's font table could not be read.", "");
             continue;
         }
-        clipboard::Paste p = clipboard::keys_for(pasted, *table_, clipboard::cursor());
+        clipboard::Paste p = clipboard::keys_for(pasted, *table, clipboard::cursor());
         if (p.refused) {
             refuse("Not pasted: " + p.reason, p.notice);
             continue;

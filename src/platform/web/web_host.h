@@ -12,18 +12,20 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace tolu::web {
 
-// The folders of the page's file system: the editor's (kept in IndexedDB
-// across visits) and the one of the fonts and the help, shipped with the page.
+// The folders of the page's file system: the editor's (each document kept in
+// the browser's IndexedDB by the page) and the one of the fonts and the help,
+// shipped with the page.
 constexpr const char DOCUMENTS[] = "/documents";
 constexpr const char DATA[] = "/tolu";
 
 class WebHost final : public host::Host {
   public:
-    explicit WebHost(const text::Table* table);
+    WebHost() = default;
 
     std::string open_display() override;
     void close_display() override;
@@ -42,12 +44,12 @@ class WebHost final : public host::Host {
     void finish(int status);
 
   private:
-    // The file operations of a save; each change of the folder is written
+    // The file operations of a save; the page writes each file they changed
     // through to the browser's storage at the editor's next wait.
     struct Files final : io::FileOps {
         bool rename(const std::string& from, const std::string& to) override;
         void remove(const std::string& path) override;
-        bool changed = false;
+        std::set<std::string> changed; // absolute paths
     };
     // The printer file, tolu.prn in the editor's folder.
     struct Printer final : host::PrinterPort {
@@ -68,7 +70,6 @@ class WebHost final : public host::Host {
     bool wait(int ms);
     void refuse(const std::string& reason, const std::string& notice);
 
-    const text::Table* table_; // null: the converter could not be read (no paste)
     Files files_;
     std::unique_ptr<Printer> printer_;
     std::deque<host::Key> typed_; // the keys of a paste

@@ -1,51 +1,536 @@
 // The page around the editor: the canvas it draws in, the keys and pastes it
-// is given, its speaker, its folder (kept in the browser's IndexedDB), the
-// documents going in and out, and the printout. The editor itself is tolu.js
-// and tolu.wasm; it calls Module.page (below) and the page calls its exports
-// (_tolu_key, _tolu_copy ...), which never wait.
+// is given, its speaker, its folder (each document kept on its own in the
+// browser's IndexedDB, shared with the page's other tabs), the unsaved text
+// kept when the tab goes away, the documents going in and out, and the
+// printout. The editor itself is tolu.js and tolu.wasm; it calls Module.page
+// (below) and the page calls its exports (_tolu_key, _tolu_copy ...), which
+// never wait.
 "use strict";
 
 (function () {
+  // The WebAssembly is fetched from the start (index.html), and the stored
+  // documents are read meanwhile: the editor draws its first frame without
+  // waiting for them and gets its first key once they are in its folder.
+  // tolu.js (preloaded) runs once the bytes are in, and then compiles them
+  // and starts the editor in one go.
+  let wasmBytes = null;
+  const wasm = (window.toluWasm || Promise.reject(new Error("not asked for")))
+    .catch(() => fetch("tolu.wasm", { credentials: "same-origin" }).then((r) => r.arrayBuffer()))
+    .then((bytes) => { wasmBytes = bytes; return bytes; });
+
   const WIDTH = 640, HEIGHT = 480;
   const DOCUMENTS = "/documents";
   const PRINTER_FILE = "tolu.prn";
-  const PALETTE = [
-    0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
-    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
-  ];
   const $ = (id) => document.getElementById(id);
-
-  // ---- the screen ---------------------------------------------------------
-
-  const screen = $("screen");
-  const context = screen.getContext("2d", { alpha: false });
-  const image = context.createImageData(WIDTH, HEIGHT);
-  const pixels = new Uint32Array(image.data.buffer);
-  // the palette as the image's words (RGBA bytes in memory order)
-  const little = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
-  const colours = PALETTE.map((rgb) => {
-    const r = rgb >> 16, g = (rgb >> 8) & 255, b = rgb & 255;
-    return little ? ((255 << 24) | (b << 16) | (g << 8) | r) >>> 0 : ((r << 24) | (g << 16) | (b << 8) | 255) >>> 0;
-  });
-
-  // The picture scaled by the largest whole number that fits, in device
-  // pixels, so that every pixel of the editor is a square of them.
-  function fit() {
-    const ratio = window.devicePixelRatio || 1;
-    const header = document.querySelector("header").offsetHeight;
-    const room = Math.min((window.innerWidth - 16) * ratio / WIDTH,
-      (window.innerHeight - header - 40) * ratio / HEIGHT);
-    const scale = Math.max(1, Math.floor(room));
-    screen.style.width = (WIDTH * scale) / ratio + "px";
-    screen.style.height = (HEIGHT * scale) / ratio + "px";
-  }
-  window.addEventListener("resize", fit);
 
   function say(text, ok) {
     const status = $("status");
     status.textContent = text;
     status.classList.toggle("ok", !!ok);
   }
+
+  // ---- the store: one record per file, in IndexedDB ------------------------
+
+  // Database "tolu", object store "documents": {name, bytes, stamp, time}
+  // for each file of the editor's folder; stamp is new with every write, so
+  // that a tab can tell whether a file is still the one it last saw. Every
+  // change is announced on the channel; the other tabs read the record again.
+  const DB = "tolu", FILES = "documents", META = "meta";
+  const OLD_DB = DOCUMENTS; // the folder as a whole, as pages before this one kept it
+  const channel = typeof BroadcastChannel === "function" ? new BroadcastChannel("tolu-documents") : null;
+
+  function request(r) {
+    return new Promise((resolve, reject) => {
+      r.onsuccess = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+    });
+  }
+  function finished(tx) {
+    return new Promise((resolve, reject) => {
+      tx.oncomplete = () => resolve();
+      tx.onabort = tx.onerror = () => reject(tx.error || new Error("the browser's storage refused"));
+    });
+  }
+  function openStore() {
+    return new Promise((resolve, reject) => {
+      const r = indexedDB.open(DB, 1);
+      r.onupgradeneeded = () => {
+        r.result.createObjectStore(FILES, { keyPath: "name" });
+        r.result.createObjectStore(META);
+      };
+      r.onsuccess = () => {
+        const db = r.result;
+        db.onversionchange = () => db.close();
+        resolve(db);
+      };
+      r.onerror = () => reject(r.error);
+    });
+  }
+  // Runs body(store) in one transaction (its requests only: the transaction
+  // ends when none is pending) and gives its result once it has committed.
+  async function transaction(mode, body) {
+    const db = await dbReady;
+    const tx = db.transaction([FILES], mode);
+    const done = finished(tx);
+    let result;
+    try {
+      result = await body(tx.objectStore(FILES));
+    } catch (e) {
+      try { tx.abort(); } catch (ignored) { /* ended already */ }
+      await done.catch(() => {});
+      throw e;
+    }
+    await done;
+    return result;
+  }
+  function newStamp() {
+    const bytes = crypto.getRandomValues(new Uint8Array(8));
+    return Date.now().toString(36) + "-" + Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+  }
+  function announce(names) {
+    if (channel && names.length) channel.postMessage({ names: names });
+  }
+
+  // The folder of pages before this one: one IndexedDB database for the
+  // whole of it (emscripten's IDBFS). Its documents are taken over once.
+  async function takeOver(db) {
+    const tx = db.transaction([META], "readonly");
+    if (await request(tx.objectStore(META).get("taken over"))) return;
+    const known = indexedDB.databases ? (await indexedDB.databases()).map((d) => d.name) : [];
+    const found = [];
+    if (known.includes(OLD_DB)) {
+      const old = await request(indexedDB.open(OLD_DB));
+      if (old.objectStoreNames.contains("FILE_DATA")) {
+        const store = old.transaction(["FILE_DATA"], "readonly").objectStore("FILE_DATA");
+        const [keys, values] = await Promise.all([request(store.getAllKeys()), request(store.getAll())]);
+        keys.forEach((key, i) => {
+          const v = values[i];
+          const name = String(key).slice(OLD_DB.length + 1);
+          if (String(key).startsWith(OLD_DB + "/") && name && !name.includes("/") &&
+              !/^\..*\.tolu-save-/.test(name) && // a save cut short
+              (v.mode & 0o170000) === 0o100000 && v.contents)
+            found.push({ name: name, bytes: new Uint8Array(v.contents), time: +v.timestamp || Date.now() });
+        });
+      }
+      old.close();
+    }
+    const write = db.transaction([FILES, META], "readwrite");
+    const done = finished(write);
+    const files = write.objectStore(FILES);
+    for (const f of found) {
+      if (await request(files.get(f.name))) continue;
+      files.put({ name: f.name, bytes: f.bytes, stamp: newStamp(), time: f.time });
+    }
+    write.objectStore(META).put(true, "taken over");
+    await done;
+    if (known.includes(OLD_DB)) indexedDB.deleteDatabase(OLD_DB);
+  }
+
+  const dbReady = openStore();
+  const stored = dbReady.then(async (db) => {
+    await takeOver(db).catch((e) => console.warn("tolu: the older folder was not taken over: " + e));
+    return request(db.transaction([FILES], "readonly").objectStore(FILES).getAll());
+  });
+
+  // ---- the folder in the page's file system -------------------------------
+
+  // What this tab has of each file: {stamp, size} of the copy in its folder.
+  const known = new Map();
+  // The stamp of each document as the editor last read it (Open): a save
+  // over a file that another tab changed since then keeps the other text.
+  const read = new Map();
+  let folderReady = false;
+  let pageReading = 0; // the page's own reads are not the editor's
+
+  function path(name) { return DOCUMENTS + "/" + name; }
+  function nameOf(p) {
+    const prefix = DOCUMENTS + "/";
+    const n = p.startsWith(prefix) ? p.slice(prefix.length) : "";
+    return n && !n.includes("/") ? n : null;
+  }
+  function exists(name) { return Module.FS.analyzePath(path(name)).exists; }
+  function readLocal(name) {
+    pageReading++;
+    try { return Module.FS.readFile(path(name)); } finally { pageReading--; }
+  }
+  function writeLocal(name, bytes) {
+    try {
+      Module.FS.writeFile(path(name), bytes);
+    } catch (e) {
+      console.warn("tolu: " + name + " could not be put in the folder: " + e);
+    }
+  }
+  function removeLocal(name) {
+    if (exists(name)) Module.FS.unlink(path(name));
+  }
+  function keep(record) {
+    known.set(record.name, { stamp: record.stamp, size: record.bytes.length });
+  }
+
+  // Notes which file the editor reads: its open() goes through FS.open.
+  function watchReads(FS) {
+    const open = FS.open;
+    FS.open = function (p, flags, ...rest) {
+      const stream = open.call(this, p, flags, ...rest);
+      const name = stream && stream.path ? nameOf(stream.path) : null;
+      if (name && !pageReading && (stream.flags & 3) === 0 && known.has(name))
+        read.set(name, known.get(name).stamp);
+      return stream;
+    };
+  }
+
+  // Changes made by other tabs come in while the editor waits for a key,
+  // never in the middle of a save or a print.
+  const incoming = new Set();
+  let applying = false;
+  function quiet() { return !running || waitingForKey; }
+  async function applyIncoming() {
+    if (applying || !folderReady || !incoming.size || !quiet()) return;
+    applying = true;
+    try {
+      const names = Array.from(incoming);
+      incoming.clear();
+      const records = await transaction("readonly", (s) => Promise.all(names.map((n) => request(s.get(n)))));
+      if (!quiet()) { // the editor took a key meanwhile: later
+        names.forEach((n) => incoming.add(n));
+        return;
+      }
+      names.forEach((name, i) => {
+        const r = records[i];
+        const mine = known.get(name);
+        if (r && (!mine || mine.stamp !== r.stamp)) {
+          writeLocal(name, r.bytes);
+          keep(r);
+        } else if (!r && mine) {
+          removeLocal(name);
+          known.delete(name);
+        }
+      });
+      listDocuments();
+      if (names.includes(PRINTER_FILE)) showPrintout(false);
+    } catch (e) {
+      console.warn("tolu: another tab's change could not be read: " + e);
+    } finally {
+      applying = false;
+      if (incoming.size) setTimeout(applyIncoming, 50);
+    }
+  }
+  if (channel) {
+    channel.onmessage = (e) => {
+      for (const n of (e.data && e.data.names) || []) incoming.add(n);
+      applyIncoming();
+    };
+  }
+
+  // The first of name, name.1, name.2 ... that the store does not hold.
+  async function freeName(s, name) {
+    for (let n = 0; ; ++n) {
+      const candidate = n ? name + "." + n : name;
+      if (!(await request(s.get(candidate)))) return candidate;
+    }
+  }
+
+  // Writes a document. expected: the stamp the writer's text was based on
+  // (undefined for a file it did not know). When the stored file is another
+  // one (another tab saved it meanwhile), that text is kept as
+  // "<name>.save" (".1", ".2" ... rather than over an older one).
+  async function commitDocument(name, bytes, expected, editors) {
+    const record = { name: name, bytes: bytes, stamp: newStamp(), time: Date.now() };
+    const kept = await transaction("readwrite", async (s) => {
+      const now = await request(s.get(name));
+      let rescue = null;
+      if (now && now.stamp !== expected) {
+        rescue = { name: await freeName(s, name + ".save"), bytes: now.bytes, stamp: newStamp(), time: Date.now() };
+        s.put(rescue);
+      }
+      s.put(record);
+      return rescue;
+    });
+    writeLocal(name, bytes);
+    keep(record);
+    if (editors) read.set(name, record.stamp);
+    const names = [name];
+    if (kept) {
+      writeLocal(kept.name, kept.bytes);
+      keep(kept);
+      names.push(kept.name);
+    }
+    announce(names);
+    return kept;
+  }
+
+  function join(a, b) {
+    const all = new Uint8Array(a.length + b.length);
+    all.set(a, 0);
+    all.set(b, a.length);
+    return all;
+  }
+
+  // The printer file only grows: the jobs this tab printed go after the ones
+  // another tab printed meanwhile.
+  async function commitPrinter() {
+    const bytes = readLocal(PRINTER_FILE);
+    const base = known.get(PRINTER_FILE);
+    const record = await transaction("readwrite", async (s) => {
+      const now = await request(s.get(PRINTER_FILE));
+      let all = bytes;
+      if (base && !(now && now.stamp === base.stamp)) { // changed or cleared in another tab
+        const mine = bytes.subarray(Math.min(base.size, bytes.length));
+        all = now ? join(now.bytes, mine) : mine;
+      } else if (!base && now) { // printed in another tab first
+        all = join(now.bytes, bytes);
+      }
+      const r = { name: PRINTER_FILE, bytes: all, stamp: newStamp(), time: Date.now() };
+      s.put(r);
+      return r;
+    });
+    if (record.bytes !== bytes) writeLocal(PRINTER_FILE, record.bytes);
+    keep(record);
+    announce([PRINTER_FILE]);
+  }
+
+  // Deletes a file; with expected, only while it is still that one.
+  async function deleteRecord(name, expected) {
+    const gone = await transaction("readwrite", async (s) => {
+      if (expected !== undefined) {
+        const now = await request(s.get(name));
+        if (!now || now.stamp !== expected) return false;
+      }
+      s.delete(name);
+      return true;
+    });
+    if (!gone) return false;
+    known.delete(name);
+    read.delete(name);
+    removeLocal(name);
+    announce([name]);
+    return true;
+  }
+
+  function storageFailed(e) {
+    say("The browser did not keep the folder: " + (e && e.message ? e.message : e));
+  }
+
+  // The files the editor changed (saved, removed), as paths one a line.
+  async function store(paths) {
+    for (const p of paths.split("\n")) {
+      const name = nameOf(p);
+      if (!name) continue;
+      try {
+        if (name === PRINTER_FILE) {
+          if (exists(name)) await commitPrinter();
+        } else if (exists(name) && Module.FS.isFile(Module.FS.stat(path(name)).mode)) {
+          if (name.startsWith(".") && name.includes(".tolu-save-")) continue; // a save's own
+          const expected = read.has(name) ? read.get(name) : (known.get(name) || {}).stamp;
+          const kept = await commitDocument(name, readLocal(name), expected, true);
+          if (kept)
+            say(name + " had been changed in another tab since this one opened it: that text is kept as " +
+              kept.name + ".");
+        } else if (known.has(name)) {
+          await deleteRecord(name);
+        }
+      } catch (e) {
+        storageFailed(e);
+      }
+    }
+    listDocuments();
+    keepUnsaved(false);
+  }
+
+  // ---- the unsaved text ---------------------------------------------------
+
+  // As the window keeps it when it is ended from outside: the text in
+  // "<document name>.save" (".1", ".2" ... rather than over an older one),
+  // here when the tab is hidden or left and every second or so while keys
+  // come. A tab keeps one such file and writes it again as the text changes;
+  // it is removed once there is nothing unsaved (saved, closed, the editor
+  // left). A tab that goes away for good also leaves the text in
+  // localStorage, which is written at once; the next start takes it over.
+  const session = { name: null, doc: null, bytes: null, stamp: null };
+  const LEFT = "tolu.unsaved.";
+  const leftKey = LEFT + newStamp();
+  let rescueTimer = null, rescuing = Promise.resolve();
+
+  function unsavedText() {
+    if (!running || !Module._tolu_unsaved()) return null;
+    const doc = Module.UTF8ToString(Module._tolu_document()).split("/").pop();
+    Module._tolu_text();
+    return { doc: doc, bytes: resultBytes() };
+  }
+  function same(a, b) {
+    return !!a && !!b && a.length === b.length && a.every((v, i) => v === b[i]);
+  }
+  function latin1(bytes) { return String.fromCharCode.apply(null, bytes); }
+  // The first of name, name.1, name.2 ... that this tab knows nothing of.
+  function freeKnownName(name) {
+    for (let n = 0; ; ++n) {
+      const candidate = n ? name + "." + n : name;
+      if (!known.has(candidate)) return candidate;
+    }
+  }
+  function forget() {
+    session.name = session.doc = session.bytes = session.stamp = null;
+  }
+
+  function keepUnsaved(leaving) {
+    const now = unsavedText();
+    let name = null; // the file's name, taken at once when the tab goes away
+    if (leaving && now) {
+      name = session.name && session.doc === now.doc ? session.name : freeKnownName(now.doc + ".save");
+      try {
+        localStorage.setItem(leftKey, JSON.stringify({
+          name: name, doc: now.doc, text: latin1(now.bytes), time: Date.now(),
+          stamp: name === session.name ? session.stamp : null, // the file as this tab last wrote it
+        }));
+      } catch (e) { /* no localStorage: IndexedDB alone */ }
+    }
+    rescuing = rescuing.then(() => writeRescue(now, name)).catch((e) => console.warn("tolu: unsaved text not kept: " + e));
+    return rescuing;
+  }
+
+  async function writeRescue(now, name) {
+    if (!folderReady) return;
+    if (session.name && (!now || now.doc !== session.doc)) { // nothing unsaved, or another document
+      const old = session.name, mine = session.stamp;
+      forget();
+      if (mine) await deleteRecord(old, mine);
+      listDocuments();
+    }
+    if (name && !session.name) {
+      session.name = name;
+      session.doc = now.doc;
+    }
+    if (!now || (session.stamp && same(now.bytes, session.bytes))) return;
+    const record = { bytes: now.bytes, stamp: newStamp(), time: Date.now() };
+    await transaction("readwrite", async (s) => {
+      let name = session.name;
+      if (name) {
+        const there = await request(s.get(name));
+        if (there && there.stamp !== session.stamp) name = null; // another tab's
+      }
+      record.name = name || await freeName(s, now.doc + ".save");
+      s.put(record);
+    });
+    session.name = record.name;
+    session.doc = now.doc;
+    session.bytes = now.bytes;
+    session.stamp = record.stamp;
+    writeLocal(record.name, now.bytes);
+    keep(record);
+    announce([record.name]);
+    listDocuments();
+  }
+
+  // The text that tabs left in localStorage as they went: into the store,
+  // under the name the tab had taken (or the next free one).
+  async function takeLeftTexts() {
+    const left = [];
+    for (let i = 0; i < localStorage.length; ++i) {
+      const key = localStorage.key(i);
+      if (key.startsWith(LEFT) && key !== leftKey) left.push(key);
+    }
+    const names = [];
+    for (const key of left) {
+      let t = null;
+      try { t = JSON.parse(localStorage.getItem(key)); } catch (e) { t = null; }
+      if (t && typeof t.text === "string" && typeof t.doc === "string") {
+        const bytes = Uint8Array.from(t.text, (c) => c.charCodeAt(0));
+        const name = await transaction("readwrite", async (s) => {
+          const there = t.name ? await request(s.get(t.name)) : null;
+          if (there && same(there.bytes, bytes)) return null; // it went there before the tab did
+          const ours = !there || (t.stamp && there.stamp === t.stamp);
+          const n = t.name && ours ? t.name : await freeName(s, t.doc + ".save");
+          const r = { name: n, bytes: bytes, stamp: newStamp(), time: t.time || Date.now() };
+          s.put(r);
+          return r;
+        });
+        if (name) {
+          writeLocal(name.name, name.bytes);
+          keep(name);
+          names.push(name.name);
+        }
+      }
+      localStorage.removeItem(key);
+    }
+    announce(names);
+  }
+
+  let rescueDelay = 1000; // ms from a key to the text kept (the tests may lengthen it)
+  function soon() {
+    if (rescueTimer === null)
+      rescueTimer = setTimeout(() => { rescueTimer = null; keepUnsaved(false); }, rescueDelay);
+  }
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") keepUnsaved(false);
+  });
+  window.addEventListener("pagehide", () => keepUnsaved(true));
+  window.addEventListener("pageshow", (e) => {
+    if (e.persisted) try { localStorage.removeItem(leftKey); } catch (ignored) { /* none */ }
+  });
+
+  // ---- the screen ---------------------------------------------------------
+
+  const screen = $("screen");
+  const context = screen.getContext("2d", { alpha: false });
+
+  // The size of the picture: "fit" fills the room the window leaves it
+  // (nearest neighbour, any factor, a whole number of screen pixels per
+  // pixel when that is nearly as large); "whole" is the largest whole number of
+  // screen pixels per pixel that fits (at least one); "1" .. "4" are so many
+  // of the page's pixels, in whole screen pixels, so that browser zoom
+  // enlarges them. The choice is kept in localStorage.
+  const SIZE_KEY = "tolu.size";
+  const SIZES = ["fit", "whole", "1", "2", "3", "4"];
+  let size = "fit";
+  try {
+    const s = localStorage.getItem(SIZE_KEY);
+    if (SIZES.includes(s)) size = s;
+  } catch (e) { /* the default */ }
+  const sizeChoice = $("size");
+  sizeChoice.value = size;
+  sizeChoice.addEventListener("change", () => {
+    size = SIZES.includes(sizeChoice.value) ? sizeChoice.value : "fit";
+    try { localStorage.setItem(SIZE_KEY, size); } catch (e) { /* for this visit only */ }
+    fit();
+  });
+
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    const view = $("view");
+    const roomWidth = Math.max(1, view.clientWidth);
+    const top = view.getBoundingClientRect().top + window.scrollY;
+    const below = $("status").offsetHeight + 12;
+    const roomHeight = Math.max(1, window.innerHeight - top - below);
+    let device; // screen pixels across the picture
+    if (size === "fit") {
+      // crisp when a whole number of screen pixels is within a twentieth of it
+      const scale = Math.min(roomWidth / WIDTH, roomHeight / HEIGHT) * ratio;
+      const whole = Math.floor(scale);
+      device = whole >= 1 && whole >= 0.95 * scale ? WIDTH * whole : Math.floor(scale * WIDTH);
+    } else if (size === "whole") {
+      device = WIDTH * Math.max(1, Math.floor(Math.min(roomWidth * ratio / WIDTH, roomHeight * ratio / HEIGHT)));
+    } else {
+      device = WIDTH * Math.max(1, Math.floor(Number(size) * ratio + 1e-6));
+    }
+    device = Math.max(device, 64);
+    screen.style.width = device / ratio + "px";
+    screen.style.height = (device * HEIGHT) / WIDTH / ratio + "px";
+    screen.dataset.scale = (device / WIDTH).toFixed(3); // screen pixels per pixel
+  }
+  window.addEventListener("resize", fit);
+  // the room across changes with the page's scroll bar too
+  if (typeof ResizeObserver === "function") {
+    let across = 0;
+    new ResizeObserver(() => {
+      if ($("view").clientWidth !== across) { across = $("view").clientWidth; fit(); }
+    }).observe($("view"));
+  }
+  // devicePixelRatio changes with browser zoom and when the window moves to
+  // another screen; resize does not always come with it.
+  (function watchRatio() {
+    const m = matchMedia("(resolution: " + (window.devicePixelRatio || 1) + "dppx)");
+    m.addEventListener("change", () => { fit(); watchRatio(); }, { once: true });
+  })();
 
   // ---- the speaker --------------------------------------------------------
 
@@ -103,32 +588,39 @@
   let wake = null, pastedText = "", waitingForKey = false;
   let running = false, ended = false;
 
+  // Events reach the editor once its folder holds the stored documents.
+  function pending() { return folderReady ? events.length : 0; }
   function queue(event) {
     events.push(event);
-    if (wake) wake();
+    if (wake && pending()) wake();
   }
 
   // A turn for the browser without the 4 ms that a chain of timeouts waits.
-  const channel = new MessageChannel();
+  const turnChannel = new MessageChannel();
   const turns = [];
-  channel.port1.onmessage = () => { const go = turns.shift(); if (go) go(); };
-  function nextTurn(go) { turns.push(go); channel.port2.postMessage(0); }
+  turnChannel.port1.onmessage = () => { const go = turns.shift(); if (go) go(); };
+  function nextTurn(go) { turns.push(go); turnChannel.port2.postMessage(0); }
+
+  // The panels below the editor wait for its first frame (or a failed
+  // start): the browser lays them out once the editor is on the screen.
+  function showPanels() { $("panels").classList.remove("later"); }
+  setTimeout(showPanels, 3000);
 
   let firstFrame = null;
   const page = {
     display(on) {
       if (on) $("loading").hidden = true;
     },
-    present(px) {
-      for (let i = 0; i < WIDTH * HEIGHT; ++i) pixels[i] = colours[px[i] & 15];
-      context.putImageData(image, 0, 0);
+    present(rgba) {
+      context.putImageData(new ImageData(rgba, WIDTH, HEIGHT), 0, 0);
       if (firstFrame === null) {
         firstFrame = performance.now(); // from the start of the navigation
         console.log("tolu: first frame " + firstFrame.toFixed(0) + " ms after the page was asked for");
+        requestAnimationFrame(() => setTimeout(() => { showPanels(); startWorker(); }, 0));
       }
     },
     wait(ms) {
-      if (events.length) return Promise.resolve(1);
+      if (pending()) return Promise.resolve(1);
       return new Promise((resolve) => {
         let timer = null;
         waitingForKey = ms < 0;
@@ -139,13 +631,15 @@
           resolve(1);
         };
         if (ms === 0) {
-          nextTurn(() => { if (wake) { wake = null; resolve(events.length ? 1 : 0); } });
+          nextTurn(() => { if (wake) { wake = null; waitingForKey = false; resolve(pending() ? 1 : 0); } });
         } else if (ms > 0) {
-          timer = setTimeout(() => { wake = null; resolve(events.length ? 1 : 0); }, ms);
+          timer = setTimeout(() => { wake = null; waitingForKey = false; resolve(pending() ? 1 : 0); }, ms);
+        } else {
+          applyIncoming();
         }
       });
     },
-    peek() { return events.length ? events[0].kind : 0; },
+    peek() { return pending() ? events[0].kind : 0; },
     take() {
       const e = events.shift();
       if (e.kind === PASTE) { pastedText = e.text; return PASTE << 16; }
@@ -154,19 +648,12 @@
     pasted() { return pastedText; },
     speaker: editorSpeaker,
     refused(why) { say(why); beep(); },
-    store() {
-      return new Promise((resolve) => {
-        Module.FS.syncfs(false, (err) => {
-          if (err) say("The browser did not keep the folder: " + err);
-          listDocuments();
-          resolve();
-        });
-      });
-    },
+    store: store,
     printed() { setTimeout(() => showPrintout(true), 0); },
     ended(status) {
       ended = true;
       running = false;
+      keepUnsaved(false); // left on purpose: nothing is kept
       $("ended").hidden = false;
       $("ended").querySelector("p").firstChild.textContent =
         "TOLU has ended (exit status " + status + "). ";
@@ -176,6 +663,9 @@
 
   // ---- keys ---------------------------------------------------------------
 
+  // Keys go to the editor while its screen has the focus, all of them but
+  // the browser's own and Shift+Tab, which the editor has no use for: that
+  // one leaves the screen for the page's other controls.
   let keyText = 0; // 128 bytes in the program's memory for a key's code and name
   function biosKey(code, key, bits) {
     if (!keyText) keyText = Module._malloc(128);
@@ -190,10 +680,14 @@
   }
   function pressKey(packed) {
     queue({ kind: KEY, ascii: packed & 255, scan: (packed >> 8) & 255 });
+    soon();
   }
-  window.addEventListener("keydown", (e) => {
+  function leavesScreen(e) {
+    return e.key === "Tab" && e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey;
+  }
+  screen.addEventListener("keydown", (e) => {
     audioContext();
-    if (!running || e.isComposing) return;
+    if (!running || e.isComposing || leavesScreen(e)) return;
     const packed = biosKey(e.code, e.key, modifierBits(e));
     if (packed < 0) return; // the browser's (copy and paste among them)
     e.preventDefault();
@@ -201,7 +695,7 @@
   });
   document.addEventListener("pointerdown", () => audioContext());
 
-  // The command buttons: the same keys, and the focus stays on the screen.
+  // The command buttons: the same keys, and the focus goes to the screen.
   document.querySelectorAll("nav button[data-key]").forEach((b) => {
     b.addEventListener("mousedown", (e) => e.preventDefault());
     b.addEventListener("click", () => {
@@ -211,32 +705,37 @@
       screen.focus();
     });
   });
+  // Right before the screen in the order of the focus: where Shift+Tab
+  // leaves it, with a way on to the documents below.
+  $("past").addEventListener("click", () => $("files").focus());
 
   // ---- copy and paste -----------------------------------------------------
 
+  function resultText() {
+    const at = Module._tolu_result(), n = Module._tolu_result_size();
+    return new TextDecoder().decode(Module.HEAPU8.slice(at, at + n));
+  }
+  function resultBytes() {
+    const at = Module._tolu_result(), n = Module._tolu_result_size();
+    return Module.HEAPU8.slice(at, at + n);
+  }
   function documentText() {
     Module._tolu_copy();
     return resultText();
   }
-  function resultText() {
-    const at = Module._tolu_result(), size = Module._tolu_result_size();
-    return new TextDecoder().decode(Module.HEAPU8.slice(at, at + size));
-  }
-  function resultBytes() {
-    const at = Module._tolu_result(), size = Module._tolu_result_size();
-    return Module.HEAPU8.slice(at, at + size);
-  }
+  const onScreen = () => running && document.activeElement === screen;
   document.addEventListener("copy", (e) => {
-    if (!running) return;
+    if (!onScreen()) return;
     e.clipboardData.setData("text/plain", documentText());
     e.preventDefault();
     say("The document is on the clipboard as Unicode text.", true);
   });
-  document.addEventListener("cut", (e) => { if (running) e.preventDefault(); });
+  document.addEventListener("cut", (e) => { if (onScreen()) e.preventDefault(); });
   document.addEventListener("paste", (e) => {
-    if (!running) return;
+    if (!onScreen()) return;
     e.preventDefault();
     queue({ kind: PASTE, text: e.clipboardData.getData("text/plain") });
+    soon();
   });
   $("copy").addEventListener("mousedown", (e) => e.preventDefault());
   $("copy").addEventListener("click", () => {
@@ -249,11 +748,11 @@
   $("paste").addEventListener("click", () => {
     if (!running) return;
     navigator.clipboard.readText().then(
-      (text) => queue({ kind: PASTE, text: text }),
+      (text) => { queue({ kind: PASTE, text: text }); soon(); },
       (err) => say("The browser did not allow reading the clipboard: " + err));
   });
 
-  // ---- the folder ---------------------------------------------------------
+  // ---- the documents list -------------------------------------------------
 
   function download(name, bytes, type) {
     const url = URL.createObjectURL(new Blob([bytes], { type: type }));
@@ -266,10 +765,6 @@
     setTimeout(() => URL.revokeObjectURL(url), 10000);
   }
 
-  function readDocument(name) {
-    return Module.FS.readFile(DOCUMENTS + "/" + name);
-  }
-
   function decode(bytes) {
     const at = Module._malloc(bytes.length || 1);
     Module.HEAPU8.set(bytes, at);
@@ -278,95 +773,151 @@
     return { text: resultText(), bad: bad };
   }
 
+  const RESCUE = /\.save(\.\d+)?$/;
+  // A name the editor's name box can give: 1 to 10 of the characters it
+  // takes (33..126, space and tab), but no "/" (that would be a folder).
+  const NAME = /^[\t -~]{1,10}$/;
+  const nameWorks = (base) => NAME.test(base) && !base.includes("/");
+  const NAME_RULE = "the editor's names are 1 to 10 letters, digits, signs, spaces or tabs, and no /";
+
+  async function rename(from) {
+    const typed = prompt("New name for " + from + " (" + NAME_RULE + "; .tlu is added):",
+      from.replace(RESCUE, "").replace(/\.tlu$/i, ""));
+    if (typed === null) return;
+    if (!nameWorks(typed)) { say(typed + ": " + NAME_RULE + "."); return; }
+    const to = typed + ".tlu";
+    if (known.has(to) && !confirm(to + " is in the folder already. Replace it?")) return;
+    try {
+      const bytes = readLocal(from);
+      await commitDocument(to, bytes, (known.get(to) || {}).stamp, false);
+      if (session.name === from) forget();
+      await deleteRecord(from);
+      say(from + " is now " + to + ": open it with F3 and " + typed + ".", true);
+    } catch (e) {
+      storageFailed(e);
+    }
+    listDocuments();
+  }
+
   function listDocuments() {
     const body = $("doclist").querySelector("tbody");
     body.textContent = "";
-    let names = [];
-    try {
-      names = Module.FS.readdir(DOCUMENTS).filter((n) => n !== "." && n !== ".." &&
-        !n.startsWith(".") && n !== PRINTER_FILE && Module.FS.isFile(Module.FS.stat(DOCUMENTS + "/" + n).mode));
-    } catch (e) { return; }
-    names.sort();
+    if (!folderReady) return;
+    const names = Array.from(known.keys()).filter((n) => n !== PRINTER_FILE).sort();
     if (!names.length) {
       const row = body.insertRow();
       row.insertCell().textContent = "No documents yet: F2 saves one here.";
     }
     for (const name of names) {
       const row = body.insertRow();
-      row.insertCell().textContent = name;
+      const label = row.insertCell();
+      label.className = "name";
+      label.textContent = name;
+      if (RESCUE.test(name)) {
+        row.className = "rescue";
+        label.title = "Unsaved text, kept when a tab went away or when two tabs saved one document";
+      }
       const size = row.insertCell();
       size.className = "size";
-      size.textContent = Module.FS.stat(DOCUMENTS + "/" + name).size + " bytes";
+      size.textContent = known.get(name).size + " bytes";
       const actions = row.insertCell();
       actions.className = "actions";
-      const add = (label, title, action) => {
+      const add = (text, what, action) => {
         const b = document.createElement("button");
-        b.textContent = label;
-        b.title = title;
+        b.type = "button";
+        b.textContent = text;
+        b.setAttribute("aria-label", what + " " + name);
+        b.title = what;
         b.addEventListener("mousedown", (e) => e.preventDefault());
         b.addEventListener("click", action);
         actions.appendChild(b);
         actions.appendChild(document.createTextNode(" "));
       };
-      add(".tlu", "Download the document as it is", () =>
-        download(name, readDocument(name), "application/octet-stream"));
-      add(".txt", "Download the document as UTF-8 text", () => {
-        const d = decode(readDocument(name));
+      add(".tlu", "Download as it is:", () =>
+        download(name, readLocal(name), "application/octet-stream"));
+      add(".txt", "Download as UTF-8 text:", () => {
+        const d = decode(readLocal(name));
         if (d.bad > 0) say(name + ": " + d.bad + " byte(s) that are no text, written as U+FFFD.");
-        download(name.replace(/\.tlu$/i, "") + ".txt", d.text, "text/plain;charset=utf-8");
+        download(name.replace(RESCUE, "").replace(/\.tlu$/i, "") + ".txt", d.text, "text/plain;charset=utf-8");
       });
-      add("Delete", "Delete the document from this browser", () => {
+      add("Rename", "Rename, to open with F3:", () => rename(name));
+      add("Delete", "Delete from this browser:", async () => {
         if (!confirm("Delete " + name + " from this browser?")) return;
-        Module.FS.unlink(DOCUMENTS + "/" + name);
-        page.store();
+        try {
+          await deleteRecord(name);
+          if (session.name === name) forget();
+        } catch (e) {
+          storageFailed(e);
+        }
+        listDocuments();
       });
     }
   }
 
-  // A name the editor's name box can give: up to 10 characters, and ".tlu".
-  const NAME = /^[!-~]{1,10}$/;
+  // ---- uploads ------------------------------------------------------------
+
+  const MAX_DOCUMENT = 9999;
+  // A text longer than this cannot become a document of 9999 bytes (each
+  // byte of one stands for a few characters at most), so it is refused
+  // before it is read.
+  const MAX_TEXT = 1 << 20;
+  const BOM = [0xef, 0xbb, 0xbf];
   function isText(byte) {
     return byte === 2 || byte === 9 || byte === 13 || (byte >= 32 && byte <= 126);
   }
 
   async function upload(file) {
-    const dot = file.name.lastIndexOf(".");
-    const base = dot > 0 ? file.name.slice(0, dot) : file.name;
-    const ending = dot > 0 ? file.name.slice(dot).toLowerCase() : "";
-    if (ending !== ".tlu" && ending !== ".txt")
+    const ending = file.name.slice(-4).toLowerCase();
+    const base = file.name.slice(0, -4);
+    if (file.name.length < 4 || (ending !== ".tlu" && ending !== ".txt"))
       return file.name + ": only .tlu documents and UTF-8 .txt files are taken.";
-    if (!NAME.test(base) || base.includes("/"))
-      return file.name + ": the editor opens names of 1 to 10 letters, digits or signs (no spaces); rename the file first.";
+    if (!nameWorks(base))
+      return file.name + ": " + NAME_RULE + " before .tlu or .txt; rename the file first.";
+    const limit = ending === ".txt" ? MAX_TEXT : MAX_DOCUMENT;
+    if (file.size > limit)
+      return file.name + " not taken: " + file.size.toLocaleString("en") + " bytes is more than fits in a document (" +
+        MAX_DOCUMENT + " bytes; a text of more than " + (ending === ".txt" ? "1 MB" : MAX_DOCUMENT + " bytes") +
+        " cannot become one).";
     let bytes = new Uint8Array(await file.arrayBuffer());
     if (ending === ".txt") {
+      if (BOM.every((b, i) => bytes[i] === b)) bytes = bytes.subarray(3);
       const at = Module._malloc(bytes.length || 1);
       Module.HEAPU8.set(bytes, at);
       const refused = Module._tolu_encode(at, bytes.length);
       Module._free(at);
       if (refused) return file.name + " not taken: " + resultText();
       bytes = resultBytes();
-    } else if (bytes.length > 9999 || !bytes.every(isText)) {
-      return file.name + ": not a document the editor writes (more than 9999 bytes, or bytes that are no text).";
+    } else if (!bytes.every(isText)) {
+      return file.name + ": not a document the editor writes (bytes that are no text).";
     }
     const name = base + ".tlu";
-    const path = DOCUMENTS + "/" + name;
-    if (Module.FS.analyzePath(path).exists && !confirm(name + " is in the folder already. Replace it?"))
-      return "";
-    Module.FS.writeFile(path, bytes);
+    if (known.has(name) && !confirm(name + " is in the folder already. Replace it?")) return "";
+    await commitDocument(name, bytes, (known.get(name) || {}).stamp, false);
     return "";
   }
 
+  $("uploadbutton").addEventListener("click", () => $("upload").click());
   $("upload").addEventListener("change", async (e) => {
+    const input = e.target;
     const problems = [];
-    for (const file of e.target.files) {
-      const why = await upload(file);
-      if (why) problems.push(why);
+    let taken = 0;
+    for (const file of Array.from(input.files)) {
+      try {
+        const why = await upload(file);
+        if (why) problems.push(why);
+        else taken++;
+      } catch (err) {
+        problems.push(file.name + " not taken: " + (err && err.message ? err.message : err));
+      }
     }
-    e.target.value = "";
-    await page.store();
-    if (problems.length) say(problems.join(" "));
-    else say("Uploaded into the editor's folder: open with F3.", true);
-    screen.focus();
+    input.value = "";
+    listDocuments();
+    if (problems.length) {
+      say(problems.join(" "));
+      beep();
+    } else if (taken) {
+      say("Uploaded into the editor's folder: open with F3.", true);
+    }
   });
 
   // ---- the printout -------------------------------------------------------
@@ -379,11 +930,11 @@
   let sheets = 0, sheet = 0, sheetImage = null;
 
   function paper(n) {
-    const size = (what) => Module._tolu_sheet_size(n, what);
-    const across = size(2), down = size(3);
+    const of = (what) => Module._tolu_sheet_size(n, what);
+    const across = of(2), down = of(3);
     return {
-      width: Math.floor((DPI * size(0) + across / 2) / across),
-      height: Math.floor((DPI * size(1) + down / 2) / down),
+      width: Math.floor((DPI * of(0) + across / 2) / across),
+      height: Math.floor((DPI * of(1) + down / 2) / down),
       across: across, down: down,
     };
   }
@@ -416,8 +967,7 @@
   }
 
   function printerFile() {
-    const path = DOCUMENTS + "/" + PRINTER_FILE;
-    return Module.FS.analyzePath(path).exists ? Module.FS.readFile(path) : null;
+    return folderReady && exists(PRINTER_FILE) ? readLocal(PRINTER_FILE) : null;
   }
 
   function showPrintout(fresh) {
@@ -443,10 +993,12 @@
     $("prn").disabled = $("clearprn").disabled = !printerFile();
     if (!sheets) {
       $("sheetno").textContent = "No printout yet.";
+      canvas.setAttribute("aria-label", "No printout yet");
       sheetImage = null;
       return;
     }
     $("sheetno").textContent = "Sheet " + (sheet + 1) + " of " + sheets;
+    canvas.setAttribute("aria-label", "The printout, sheet " + (sheet + 1) + " of " + sheets);
     sheetImage = raster(sheet);
     canvas.width = sheetImage.width;
     canvas.height = sheetImage.height;
@@ -465,14 +1017,14 @@
   // where the browser can (CompressionStream).
   async function pdf() {
     const parts = [];
-    let size = 0;
+    let length = 0;
     const offsets = [];
     const put = (data) => {
       const bytes = typeof data === "string" ? new TextEncoder().encode(data) : data;
       parts.push(bytes);
-      size += bytes.length;
+      length += bytes.length;
     };
-    const object = (n, body) => { offsets[n] = size; put(n + " 0 obj\n" + body); };
+    const object = (n, body) => { offsets[n] = length; put(n + " 0 obj\n" + body); };
     put("%PDF-1.4\n");
     const first = 3;
     const kids = [];
@@ -493,8 +1045,8 @@
         bits = new Uint8Array(await new Response(stream).arrayBuffer());
         filter = " /Filter /FlateDecode";
       }
-      const page = first + 3 * n, content = page + 1, picture = page + 2;
-      object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "]" +
+      const pageObject = first + 3 * n, content = pageObject + 1, picture = pageObject + 2;
+      object(pageObject, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "]" +
         " /Resources << /XObject << /S " + picture + " 0 R >> >> /Contents " + content + " 0 R >>\nendobj\n");
       const draw = "q " + w + " 0 0 " + h + " 0 0 cm /S Do Q\n";
       object(content, "<< /Length " + draw.length + " >>\nstream\n" + draw + "endstream\nendobj\n");
@@ -505,7 +1057,7 @@
       put("\nendstream\nendobj\n");
     }
     const count = offsets.length;
-    const xref = size;
+    const xref = length;
     let table = "xref\n0 " + count + "\n0000000000 65535 f \n";
     for (let n = 1; n < count; ++n) table += String(offsets[n]).padStart(10, "0") + " 00000 n \n";
     put(table + "trailer\n<< /Size " + count + " /Root 1 0 R >>\nstartxref\n" + xref + "\n%%EOF\n");
@@ -520,11 +1072,25 @@
   });
   $("pdf").addEventListener("click", async () => download("tolu-printout.pdf", await pdf(), "application/pdf"));
   $("prn").addEventListener("click", () => download(PRINTER_FILE, printerFile(), "application/octet-stream"));
-  $("clearprn").addEventListener("click", () => {
+  $("clearprn").addEventListener("click", async () => {
     if (!confirm("Throw away the printer file and its sheets?")) return;
-    Module.FS.unlink(DOCUMENTS + "/" + PRINTER_FILE);
-    page.store().then(() => showPrintout(false));
+    try { await deleteRecord(PRINTER_FILE); } catch (e) { storageFailed(e); }
+    showPrintout(false);
   });
+
+  // ---- offline ------------------------------------------------------------
+
+  // The service worker (sw.js) keeps this build's files for starts without
+  // the server; it is registered once the editor is on the screen, so that
+  // it takes nothing from the first frame.
+  function startWorker() {
+    if (!("serviceWorker" in navigator) || !window.isSecureContext) return;
+    const hadOne = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener("controllerchange", () => {
+      if (hadOne) say("A newer version of the page is kept for offline use; it starts with the next reload.", true);
+    });
+    navigator.serviceWorker.register("sw.js").catch((e) => console.warn("tolu: no offline copy: " + e));
+  }
 
   // ---- start --------------------------------------------------------------
 
@@ -536,23 +1102,72 @@
     }
   });
 
+  // The stored documents into the editor's folder, once both are there.
+  let runtime = false, records = null;
+  function folderIn() {
+    if (!runtime || !records || folderReady) return;
+    for (const r of records) {
+      writeLocal(r.name, r.bytes);
+      keep(r);
+    }
+    folderReady = true;
+    takeLeftTexts().catch((e) => console.warn("tolu: the text a tab left could not be taken: " + e))
+      .then(() => {
+        listDocuments();
+        const rescues = Array.from(known.keys()).filter((n) => RESCUE.test(n)).sort();
+        if (rescues.length)
+          say("Text kept in the Documents list (unsaved when a tab went away, or replaced by another tab): " +
+            rescues.join(", ") + ". Rename one to open it with F3.", true);
+      });
+    listDocuments();
+    showPrintout(false);
+    if (wake && pending()) wake();
+  }
+  stored.then((r) => { records = r; folderIn(); }, (e) => {
+    say("The browser's storage could not be read (" + (e && e.message ? e.message : e) +
+      "): documents are kept only while this tab is open.");
+    records = [];
+    folderIn();
+  });
+
   window.Module = {
     page: page,
     noExitRuntime: true,
+    instantiateWasm(imports, receive) {
+      const failed = (e) => {
+        showPanels();
+        say("The editor could not start: " + e);
+        $("loading").textContent = "The editor could not start.";
+      };
+      if (wasmBytes) {
+        // (some browsers compile only small modules at once on this thread)
+        let module = null;
+        try {
+          module = new WebAssembly.Module(wasmBytes);
+        } catch (e) {
+          module = null;
+        }
+        if (module) {
+          try {
+            receive(new WebAssembly.Instance(module, imports), module);
+          } catch (e) {
+            failed(e);
+          }
+          return {};
+        }
+      }
+      wasm.then((bytes) => WebAssembly.instantiate(bytes, imports))
+        .then((made) => receive(made.instance, made.module), failed);
+      return {};
+    },
     preRun: [() => {
-      const FS = Module.FS;
-      FS.mkdir(DOCUMENTS);
-      FS.mount(FS.filesystems.IDBFS, {}, DOCUMENTS);
-      Module.addRunDependency("documents");
-      FS.syncfs(true, (err) => {
-        if (err) say("The browser's storage could not be read: " + err);
-        Module.removeRunDependency("documents");
-      });
+      Module.FS.mkdir(DOCUMENTS);
+      watchReads(Module.FS);
     }],
     onRuntimeInitialized: () => {
       running = true;
-      listDocuments();
-      showPrintout(false);
+      runtime = true;
+      folderIn();
       screen.focus();
     },
     print: (text) => console.log(text),
@@ -563,11 +1178,25 @@
     get firstFrame() { return firstFrame; },
     get running() { return running; },
     get ended() { return ended; },
+    get folderReady() { return folderReady; },
     tones: tones,
     get sheets() { return sheets; },
     pdf: pdf,
     // the editor waits for a key and none is queued
-    idle: () => events.length === 0 && waitingForKey,
+    idle: () => folderReady && events.length === 0 && waitingForKey,
+    // what this tab has written of its unsaved text, and when that is done
+    get rescue() { return session.name; },
+    set rescueDelay(ms) { rescueDelay = ms; },
+    rescued: () => rescuing,
   };
   fit();
+  wasm.then(() => {
+    const program = document.createElement("script");
+    program.src = "tolu.js";
+    document.head.appendChild(program);
+  }, (e) => {
+    showPanels();
+    say("The editor could not be loaded: " + e);
+    $("loading").textContent = "The editor could not be loaded.";
+  });
 })();
