@@ -45,23 +45,13 @@ std::string result;
 escp::Printout printout;
 std::vector<int> sheet_dots;
 
-// Printers that load paper of a size chosen per sheet say so on the page;
-// the first one knew only Letter.
-#if __has_include("draft.h")
+// Each sheet is the size the printer gave it.
 int sheet_width(const escp::Page& page) {
     return page.width;
 }
 int sheet_height(const escp::Page& page) {
     return page.height;
 }
-#else
-int sheet_width(const escp::Page&) {
-    return escp::PAGE_WIDTH;
-}
-int sheet_height(const escp::Page&) {
-    return escp::PAGE_HEIGHT;
-}
-#endif
 
 } // namespace
 
