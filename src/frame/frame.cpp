@@ -188,6 +188,7 @@ void startup() {
     maininit();
     scr = screen();
     scr.prhead();
+    editor::forget_notice();
     f = filec();
     f.begin();
     host::set_rescue(rescue, {&buff, &bufsize, &f.saved, &f.name, MAXTEXT});

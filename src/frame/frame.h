@@ -13,6 +13,9 @@ void startup();
 // returns 1 when the user confirmed the exit.
 int main(const char* file = nullptr);
 int dokey();     // one turn of the loop: 1 when the user confirmed the exit
+namespace editor {
+void forget_notice(); // a fresh screen has no notice of a host's on it
+}
 void maininit(); // display and font start-up
 void init();     // graphics mode and memory
 void end();      // back to text mode, memory released

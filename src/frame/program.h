@@ -1,5 +1,10 @@
-// The editor as a whole: what a host's main() runs.
+// The editor as a host sees it: the one header a host includes. program()
+// runs it; the calls below are the few things a host may ask of it, from the
+// editor's own thread while it waits for a key (in Host::read_key and the
+// like). Nothing else of the editor's state is the host's to read or change.
 #pragma once
+
+#include <string_view>
 
 namespace tolu {
 
@@ -9,4 +14,33 @@ namespace tolu {
 // (through sysexit).
 int program(const char* file = nullptr);
 
+namespace editor {
+
+// The document's bytes as they stand: what a save would write.
+std::string_view document();
+
+// The document's name as the status bar has it ("Noname.tlu" for a new one;
+// a name half typed in a box is not it yet).
+const char* document_name();
+
+// Where typed keys go in: the script typing would use now, whether the
+// cursor is before the end of the text, and how many more bytes the text
+// can take.
+struct Typing {
+    bool malayalam = true;
+    bool inside = false;
+    int room = 0;
+};
+Typing typing();
+
+// Whether there is unsaved text, as the rescues count it.
+bool unsaved();
+
+// A short message on the status bar, where the editor shows its own notices,
+// in the error colour, as much of it as fits before the script indicator,
+// until cleared or replaced; the page and the cursor are as they were.
+void show_notice(std::string_view text);
+void clear_notice();
+
+} // namespace editor
 } // namespace tolu

@@ -3,10 +3,9 @@
 // bytes stay in `result` until the next call.
 #include "page_calls.h"
 
-#include "buffer/buffer.h"
 #include "clipboard.h"
 #include "escp.h"
-#include "files/filec.h"
+#include "frame/program.h"
 #include "keymap.h"
 #include "web_host.h"
 
@@ -74,19 +73,19 @@ EMSCRIPTEN_KEEPALIVE const char* tolu_copy() {
 // 1 when leaving the page would lose text: what the editor would keep on a
 // signal in the window.
 EMSCRIPTEN_KEEPALIVE int tolu_unsaved() {
-    return f.saved == 0 && (bufsize > 0 || f.name != 0) ? 1 : 0;
+    return editor::unsaved() ? 1 : 0;
 }
 
 // The document's name as the editor has it ("Noname.tlu" for a new one; a
 // name half typed in a box is not it yet).
 EMSCRIPTEN_KEEPALIVE const char* tolu_document() {
-    return f.fname;
+    return editor::document_name();
 }
 
 // The document's bytes, in result.
 EMSCRIPTEN_KEEPALIVE int tolu_text() {
-    result.assign(buff, static_cast<std::size_t>(bufsize));
-    return bufsize;
+    result = editor::document();
+    return static_cast<int>(result.size());
 }
 
 // UTF-8 text to a document: 0 and the bytes in result, or 1 and the reason.
