@@ -34,6 +34,7 @@ std::string keys() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tolu::fuzz::quiet_stdout();
+    tolu::fuzz::temp_in_memory();
     if (size < 2) return 0;
     std::size_t fnt = (data[0] | (data[1] << 8)) % (size - 1);
     Editor ed([&](const std::filesystem::path& dir) {
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         write(dir / "qzxmal1.ref", data + 2 + fnt, size - 2 - fnt);
     });
     Session s(ed);
+    s.fresh_layouts(false);
     // Glyphs too wide for the menu bar wrap its text into the page; the first
     // redraw clears that, and from then on the page must be right.
     s.load("");
@@ -52,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (std::string wrong = s.press(key, full); !wrong.empty())
             tolu::fuzz::finding(wrong, "keys: " + s.keys());
     }
-    if (std::string wrong = s.verify(); !wrong.empty())
+    if (std::string wrong = s.verify_fresh(); !wrong.empty())
         tolu::fuzz::finding(wrong, "keys: " + s.keys());
     return 0;
 }

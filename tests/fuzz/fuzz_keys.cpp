@@ -64,8 +64,10 @@ std::string step(Session& s, std::uint8_t b, bool full) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tolu::fuzz::quiet_stdout();
+    tolu::fuzz::temp_in_memory();
     Editor ed(Font::real);
     Session s(ed);
+    s.fresh_layouts(false);
     for (std::size_t i = 0; i < size && s.presses() < MOST_KEYS; ++i) {
         std::string wrong;
         if (data[i] >= 0xF0 && i + 1 < size) {
@@ -79,5 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (!wrong.empty()) tolu::fuzz::finding(wrong, "keys: " + s.keys());
     }
+    if (std::string wrong = s.verify_fresh(); !wrong.empty())
+        tolu::fuzz::finding(wrong, "keys: " + s.keys());
     return 0;
 }
