@@ -7,7 +7,6 @@
 #include "platform/pc.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,18 +39,15 @@ bool glyph_byte(unsigned char b) {
 #endif
 
 TOLU_UNCHECKED_SCAN std::size_t count_markers(const char* p, std::size_t n) {
-    // eight bytes at a time: the high bit of each byte of z tells whether
-    // that byte is a marker
-    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-    constexpr std::uint64_t markers = 0x0101010101010101ull * static_cast<unsigned char>(MARKER);
-    std::size_t k = 0, i = 0;
-    for (std::uint64_t w; i + 8 <= n; i += 8) {
-        std::memcpy(&w, p + i, 8);
-        std::uint64_t x = w ^ markers; // zero where a marker was
-        std::uint64_t z = ~(((x & low7) + low7) | x | low7);
-        k += static_cast<std::size_t>(std::popcount(z));
+    // counted in bytes, 255 bytes at a time, which the compiler does for
+    // many bytes at once
+    std::size_t k = 0;
+    for (std::size_t at = 0; at < n; at += 255) {
+        std::size_t end = std::min(n, at + 255);
+        unsigned char c = 0;
+        for (std::size_t i = at; i < end; ++i) c = static_cast<unsigned char>(c + (p[i] == MARKER));
+        k += c;
     }
-    for (; i < n; ++i) k += p[i] == MARKER;
     return k;
 }
 
@@ -126,9 +122,32 @@ bool openable(const std::filesystem::path& path, std::string& bytes) {
     return true;
 }
 
+// Whole pictures are large and a process makes one session after another
+// (a fuzz target one for each input): a session takes the memory of the
+// pictures of those before it rather than new memory.
+std::vector<std::vector<std::uint8_t>>& spare_pictures() {
+    static std::vector<std::vector<std::uint8_t>> spare;
+    return spare;
+}
+
+std::vector<std::uint8_t> reused_picture() {
+    auto& spare = spare_pictures();
+    if (spare.empty()) return {};
+    std::vector<std::uint8_t> v = std::move(spare.back());
+    spare.pop_back();
+    return v;
+}
+
+void spare_picture(std::vector<std::uint8_t>& v) {
+    if (v.capacity() >= static_cast<std::size_t>(host::WIDTH * host::HEIGHT))
+        spare_pictures().push_back(std::move(v));
+    v = {};
+}
+
 } // namespace
 
 void layout(int from, int lan, Layout& pg) {
+    if (pg.px.empty()) pg.px = reused_picture();
     pg.px.assign(static_cast<std::size_t>(host::WIDTH * host::HEIGHT), 0);
     pg.ends.clear();
     pg.at.clear();
@@ -212,7 +231,12 @@ void or8(std::uint8_t* p, std::uint64_t ink) {
 
 } // namespace
 
-Page::Page() : painted_(NLINES, 0) {}
+Page::Page() : painted_(NLINES, 0), px_(reused_picture()), moved_(reused_picture()) {}
+
+Page::~Page() {
+    spare_picture(px_);
+    spare_picture(moved_);
+}
 
 void Page::start(const std::uint8_t* picture, const Shape (&of)[2][NREFS]) {
     std::copy(&of[0][0], &of[0][0] + 2 * NREFS, &shape_[0][0]);
@@ -339,28 +363,41 @@ void Page::update(const std::string& text, int top, int lan) {
     // The picture: each slot keeps its line, or takes it from the slot that
     // showed it before (a scroll moves every line), or has it painted.
     was_ = painted_;
-    bool moves = false;
-    for (std::size_t j = 0; j < next_.size() && !moves; ++j)
-        if (painted_[j] != next_[j].id)
-            moves = std::find(was_.begin(), was_.end(), next_[j].id) != was_.end();
-    if (moves) moved_ = px_;
+    from_.assign(NLINES, -1);
+    bool up = false, down = false;
+    for (std::size_t j = 0; j < next_.size(); ++j) {
+        unsigned id = next_[j].id;
+        if (was_[j] == id) continue;
+        if (auto m = std::find(was_.begin(), was_.end(), id); m != was_.end()) {
+            from_[j] = static_cast<int>(m - was_.begin());
+            (from_[j] > static_cast<int>(j) ? up : down) = true;
+        }
+    }
+    // Lines that all move one way are copied in an order that reads each
+    // before it is written over; else from a copy of the picture.
+    if (up && down) moved_ = px_;
+    const std::vector<std::uint8_t>& source = up && down ? moved_ : px_;
+    auto move = [&](int j) {
+        auto to = static_cast<std::size_t>(TOP_Y + PITCH * j) * W + X0;
+        auto from =
+            static_cast<std::size_t>(TOP_Y + PITCH * from_[static_cast<std::size_t>(j)]) * W + X0;
+        for (std::size_t r = 0; r < GLYPHROWS; ++r)
+            std::memcpy(&px_[to + r * W], &source[from + r * W], X1 - X0 + 1);
+    };
+    for (int k = 0; k < NLINES; ++k)
+        if (int j = down && !up ? NLINES - 1 - k : k; from_[static_cast<std::size_t>(j)] >= 0)
+            move(j);
     for (int j = 0; j < NLINES; ++j) {
         auto slot = static_cast<std::size_t>(j);
         unsigned id = slot < next_.size() ? next_[slot].id : 0;
-        if (was_[slot] == id) continue;
-        auto from = std::find(was_.begin(), was_.end(), id);
-        const std::size_t row = static_cast<std::size_t>(TOP_Y + PITCH * j) * W;
-        if (id != 0 && from != was_.end()) {
-            const std::size_t src =
-                static_cast<std::size_t>(TOP_Y + PITCH * (from - was_.begin())) * W;
-            for (int r = 0; r < GLYPHROWS; ++r)
-                std::memcpy(&px_[row + static_cast<std::size_t>(r) * W + X0],
-                            &moved_[src + static_cast<std::size_t>(r) * W + X0], X1 - X0 + 1);
-        } else if (id == 0) {
-            for (int r = 0; r < GLYPHROWS; ++r)
-                std::memset(&px_[row + static_cast<std::size_t>(r) * W + X0], 0, X1 - X0 + 1);
-        } else {
-            paint(text, next_[slot], j);
+        if (was_[slot] != id && from_[slot] < 0) {
+            if (id == 0) {
+                const std::size_t row = static_cast<std::size_t>(TOP_Y + PITCH * j) * W + X0;
+                for (std::size_t r = 0; r < GLYPHROWS; ++r)
+                    std::memset(&px_[row + r * W], 0, X1 - X0 + 1);
+            } else {
+                paint(text, next_[slot], j);
+            }
         }
         painted_[slot] = id;
     }
@@ -473,6 +510,10 @@ Session::Session(Editor& editor) : ed(editor), model_(Editor::text()) {
     indicator_[!lan] = region(LABEL_X0, STATUS_Y, LABEL_X1, host::HEIGHT - 1);
     scr.altlan();
     if (!shown) scr.ecur();
+}
+
+Session::~Session() {
+    spare_picture(page_.px);
 }
 
 std::vector<std::uint8_t> Session::frame_outside_page() const {

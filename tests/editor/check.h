@@ -57,6 +57,9 @@ class Page {
     };
 
     Page();
+    ~Page();
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
     // Starts with nothing laid out, on this picture (its text area is
     // cleared) and these glyphs.
     void start(const std::uint8_t* picture, const Shape (&of)[2][NREFS]);
@@ -82,6 +85,7 @@ class Page {
     std::string laid_; // the text the lines were laid out from
     int top_ = -1;
     std::vector<unsigned> painted_, was_; // the line drawn in each slot, 0 none
+    std::vector<int> from_;               // the slot a line moves from, -1 none
     std::vector<std::uint8_t> px_, moved_;
     unsigned ids_ = 0;
 };
@@ -91,6 +95,9 @@ class Page {
 class Session {
   public:
     explicit Session(Editor& ed);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     // Presses one key (in key-script notation: "a", "<BS>", "<F5>" ...) and
     // checks. Returns "" or what is wrong. Without a full check only the

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using tolu::test::Editor;
 using tolu::test::Session;
@@ -46,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Glyphs too wide for the menu bar wrap its text into the page; the first
     // redraw clears that, and from then on the page must be right.
     s.load("");
-    static const std::string script = keys();
+    static const std::vector<std::string> script = split_keys(keys());
     // the page is checked at every line end and at the end, the text and
     // the bookkeeping after every key
-    for (const std::string& key : split_keys(script)) {
+    for (const std::string& key : script) {
         bool full = key == "<Enter>" || key == "<Up>" || key == "<Down>";
         if (std::string wrong = s.press(key, full); !wrong.empty())
             tolu::fuzz::finding(wrong, "keys: " + s.keys());
