@@ -1,7 +1,7 @@
 // Documents: the input is a .tlu file. It is opened with F3 (and taken or
 // refused), then put in the buffer as it is, whatever it holds, and edited
 // there: moves through the pages, typing, Backspace and a script switch, each
-// checked against the model of the text and a fresh layout of the page.
+// checked against the model of the text and the model's page.
 #include "check.h"
 #include "fuzz.h"
 

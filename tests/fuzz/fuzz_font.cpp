@@ -1,7 +1,7 @@
 // Font files: the input is a glyph file and a reference file of any length
 // (the first two bytes tell where the first ends). The editor starts on them
 // and types in both scripts over several lines and a scroll, each key checked
-// against a fresh layout with the same glyphs.
+// against the model's page with the same glyphs.
 #include "check.h"
 #include "fuzz.h"
 

@@ -1,6 +1,6 @@
 // Keys: each input byte is a key or a command for the editor on the real
-// font, checked after every step against the model of the text and a fresh
-// layout of the page.
+// font, checked after every step against the model of the text and the
+// model's page (every pixel), and at the end also against a fresh layout.
 //
 //   00h..5Dh  the character key 33 + byte (its glyph depends on the script)
 //   5Eh..     Space, Tab, Enter, Backspace, F5, the arrows, Ctrl+A, then F1
