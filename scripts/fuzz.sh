@@ -3,8 +3,11 @@
 # TARGET is keys, document, font, decode, encode or escp (or fuzz_keys ...),
 # or "all" for every target one after another (JOBS at a time, default 1).
 # Builds the clang fuzz configuration in build-fuzz/ first. The corpus grows
-# in build-fuzz/corpus/TARGET, seeded from tests/fuzz/corpus/TARGET; a
-# finding is written to build-fuzz/findings/ and the script exits 1.
+# in build-fuzz/corpus/TARGET (TOLU_FUZZ_CORPUS/TARGET if set: an empty
+# folder starts from the seeds alone, as for a measurement), seeded from
+# tests/fuzz/corpus/TARGET; a finding is written to build-fuzz/findings/ and
+# the script exits 1. It reports the runs, the runs a second and the edges
+# covered (libFuzzer's figures).
 set -e
 here="$(cd "$(dirname "$0")/.." && pwd)"
 target="${1:?usage: scripts/fuzz.sh TARGET SECONDS [JOBS]}"
@@ -29,7 +32,7 @@ fi
 name="${target#fuzz_}"
 program="$build/fuzz/fuzz_$name"
 [ -x "$program" ] || { echo "fuzz.sh: no target $name in $build/fuzz" >&2; exit 2; }
-corpus="$build/corpus/$name"
+corpus="${TOLU_FUZZ_CORPUS:-$build/corpus}/$name"
 findings="$build/findings"
 mkdir -p "$corpus" "$findings"
 seeds="$here/tests/fuzz/corpus/$name"
@@ -53,10 +56,11 @@ set +e
 status=$?
 set -e
 runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$')
+rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$')
 cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*')
 if [ "$status" -ne 0 ]; then
   echo "fuzz $name: FINDING after ${runs:-?} runs (see $log and $findings)"
   grep -E 'FINDING|ERROR|SUMMARY' "$log" | head -5
   exit 1
 fi
-echo "fuzz $name: ${runs:-?} runs in ${seconds} s, ${cov:-?} edges, no finding"
+echo "fuzz $name: ${runs:-?} runs in ${seconds} s (${rate:-?} a second), ${cov:-?} edges, no finding"

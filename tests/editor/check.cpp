@@ -29,6 +29,61 @@ bool glyph_byte(unsigned char b) {
     return b >= 33 && b <= 126;
 }
 
+// Scans that run at every check, over the whole text: in the sanitized
+// builds they read plain bytes of strings they are given the length of, so
+// they go without the sanitizer's check of each byte.
+#if defined(__clang__) || defined(__GNUC__)
+#define TOLU_UNCHECKED_SCAN __attribute__((no_sanitize("address", "undefined")))
+#else
+#define TOLU_UNCHECKED_SCAN
+#endif
+
+TOLU_UNCHECKED_SCAN std::size_t count_markers(const char* p, std::size_t n) {
+    // counted in bytes, 255 bytes at a time, which the compiler does for
+    // many bytes at once
+    std::size_t k = 0;
+    for (std::size_t at = 0; at < n; at += 255) {
+        std::size_t end = std::min(n, at + 255);
+        unsigned char c = 0;
+        for (std::size_t i = at; i < end; ++i) c = static_cast<unsigned char>(c + (p[i] == MARKER));
+        k += c;
+    }
+    return k;
+}
+
+// How many bytes a and b have in common from the start (at most n); from
+// the end with common_tail.
+TOLU_UNCHECKED_SCAN std::size_t common_head(const char* a, const char* b, std::size_t n) {
+    std::size_t i = 0;
+    for (std::uint64_t x, y; i + 8 <= n; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) break;
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+TOLU_UNCHECKED_SCAN std::size_t common_tail(const char* a_end, const char* b_end, std::size_t n) {
+    std::size_t i = 0;
+    for (std::uint64_t x, y; i + 8 <= n; i += 8) {
+        std::memcpy(&x, a_end - i - 8, 8);
+        std::memcpy(&y, b_end - i - 8, 8);
+        if (x != y) break;
+    }
+    while (i < n &&
+           a_end[-1 - static_cast<std::ptrdiff_t>(i)] == b_end[-1 - static_cast<std::ptrdiff_t>(i)])
+        ++i;
+    return i;
+}
+
+// The script in force before byte `at` of the text: Malayalam at the start,
+// each marker switching it.
+int script_at(const std::string& text, int at) {
+    auto n = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(at, 0, std::ssize(text)));
+    return (count_markers(text.data(), n) & 1) ? ENGLISH : MALAYALAM;
+}
+
 // Rows y0..y1 of the picture, columns x0..x1.
 std::vector<std::uint8_t> region(int x0, int y0, int x1, int y1) {
     const std::uint8_t* px = host::frame().px;
@@ -67,10 +122,33 @@ bool openable(const std::filesystem::path& path, std::string& bytes) {
     return true;
 }
 
+// Whole pictures are large and a process makes one session after another
+// (a fuzz target one for each input): a session takes the memory of the
+// pictures of those before it rather than new memory.
+std::vector<std::vector<std::uint8_t>>& spare_pictures() {
+    static std::vector<std::vector<std::uint8_t>> spare;
+    return spare;
+}
+
+std::vector<std::uint8_t> reused_picture() {
+    auto& spare = spare_pictures();
+    if (spare.empty()) return {};
+    std::vector<std::uint8_t> v = std::move(spare.back());
+    spare.pop_back();
+    return v;
+}
+
+void spare_picture(std::vector<std::uint8_t>& v) {
+    if (v.capacity() >= static_cast<std::size_t>(host::WIDTH * host::HEIGHT))
+        spare_pictures().push_back(std::move(v));
+    v = {};
+}
+
 } // namespace
 
 void layout(int from, int lan, Layout& pg) {
-    std::fill(pg.px.begin(), pg.px.end(), 0);
+    if (pg.px.empty()) pg.px = reused_picture();
+    pg.px.assign(static_cast<std::size_t>(host::WIDTH * host::HEIGHT), 0);
     pg.ends.clear();
     pg.at.clear();
     pg.more = false;
@@ -128,6 +206,239 @@ void layout(int from, int lan, Layout& pg) {
 }
 
 namespace {
+
+constexpr int LEFT = 5, RIGHT = 630, TOP_Y = 36, PITCH = 12;
+constexpr std::size_t W = host::WIDTH;
+
+// Eight pixels of ink from the eight bits of a byte, the first pixel from the
+// highest bit: one byte of colour 15 for each set bit, in memory order.
+struct Expand {
+    std::uint64_t of[256] = {};
+    Expand() {
+        for (unsigned v = 0; v < 256; ++v)
+            for (unsigned k = 0; k < 8; ++k)
+                if (v & (0x80u >> k)) of[v] |= std::uint64_t{15} << (8 * k);
+    }
+};
+const Expand expand;
+
+void or8(std::uint8_t* p, std::uint64_t ink) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    v |= ink;
+    std::memcpy(p, &v, 8);
+}
+
+} // namespace
+
+Page::Page() : painted_(NLINES, 0), px_(reused_picture()), moved_(reused_picture()) {}
+
+Page::~Page() {
+    spare_picture(px_);
+    spare_picture(moved_);
+}
+
+void Page::start(const std::uint8_t* picture, const Shape (&of)[2][NREFS]) {
+    std::copy(&of[0][0], &of[0][0] + 2 * NREFS, &shape_[0][0]);
+    px_.assign(picture, picture + W * host::HEIGHT);
+    for (int y = Y0; y <= Y1; ++y)
+        std::memset(&px_[static_cast<std::size_t>(y) * W + X0], 0, X1 - X0 + 1);
+    std::fill(painted_.begin(), painted_.end(), 0u);
+    lines_.clear();
+    laid_.clear();
+    top_ = -1;
+}
+
+Page::Line Page::lay(const std::string& text, int start, int lan, bool top) {
+    Line l;
+    l.start = start;
+    l.lan = lan;
+    l.id = ++ids_;
+    int x = LEFT;
+    const int n = static_cast<int>(text.size());
+    int i = start;
+    for (; i < n; ++i) {
+        auto b = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
+        int need = -1;
+        if (glyph_byte(b))
+            need = shape_[lan][b - 33].width;
+        else if (b == 32)
+            need = 5;
+        else if (b == 9)
+            need = 30;
+        // the byte that ended the line above starts this one, whatever it is
+        if ((i > start || top) && (b == 13 || (need >= 0 && x + need > RIGHT))) {
+            l.ended = true;
+            break;
+        }
+        if (b == 2) lan = !lan;
+        if (glyph_byte(b))
+            x += need + 2;
+        else if (need >= 0)
+            x += need;
+    }
+    l.next = i;
+    l.endx = x;
+    l.endlan = lan;
+    return l;
+}
+
+void Page::paint(const std::string& text, const Line& l, int slot) {
+    const int y = TOP_Y + PITCH * slot;
+    for (int r = 0; r < GLYPHROWS; ++r)
+        std::memset(&px_[static_cast<std::size_t>(y + r) * W + X0], 0, X1 - X0 + 1);
+    int x = LEFT, lan = l.lan;
+    for (int i = l.start; i < l.next; ++i) {
+        auto b = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
+        if (glyph_byte(b)) {
+            const Shape& g = shape_[lan][b - 33];
+            auto mask = static_cast<std::uint16_t>(g.width >= 16 ? 0xFFFFu
+                                                                 : ~(0xFFFFu >> g.width) & 0xFFFFu);
+            for (int r = 0; r < GLYPHROWS; ++r) {
+                unsigned bits = g.rows[r] & mask;
+                if (!bits) continue;
+                std::uint8_t* p =
+                    &px_[static_cast<std::size_t>(y + r) * W + static_cast<std::size_t>(x)];
+                if (bits >> 8) or8(p, expand.of[bits >> 8]);
+                if (bits & 0xFF) or8(p + 8, expand.of[bits & 0xFF]);
+            }
+            x += g.width + 2;
+        } else if (b == 32) {
+            x += 5;
+        } else if (b == 9) {
+            x += 30;
+        } else if (b == 2) {
+            lan = !lan;
+        }
+    }
+}
+
+int Page::reuse(int t, int lan, bool top, const std::string& text, std::size_t head,
+                std::size_t tail) const {
+    const auto was = static_cast<std::ptrdiff_t>(laid_.size());
+    const auto delta = std::ssize(text) - was;
+    const bool at_break = text[static_cast<std::size_t>(t)] == '\r';
+    for (std::size_t k = 0; k < lines_.size(); ++k) {
+        const Line& l = lines_[k];
+        if (l.lan != lan) continue;
+        // a break as the first byte ends the page's first line, no other
+        if ((k == 0) != top && at_break) continue;
+        // every byte the line was laid out from, and the one that ended it,
+        // before the change, at the same place
+        if (l.start == t && l.ended && static_cast<std::size_t>(l.next) < head)
+            return static_cast<int>(k);
+        // or after it, moved by the change in length, up to the text's end
+        if (l.start >= was - static_cast<std::ptrdiff_t>(tail) && l.start + delta == t)
+            return static_cast<int>(k);
+    }
+    return -1;
+}
+
+void Page::update(const std::string& text, int top, int lan) {
+    std::size_t head = 0, tail = 0;
+    if (top_ >= 0) {
+        std::size_t n = std::min(laid_.size(), text.size());
+        head = common_head(laid_.data(), text.data(), n);
+        tail = common_tail(laid_.data() + laid_.size(), text.data() + text.size(), n - head);
+    }
+    next_.clear();
+    for (int t = top;;) {
+        bool first = next_.empty();
+        int k = reuse(t, lan, first, text, head, tail);
+        Line l;
+        if (k >= 0) {
+            l = lines_[static_cast<std::size_t>(k)];
+            l.next += t - l.start;
+            l.start = t;
+        } else {
+            l = lay(text, t, lan, first);
+        }
+        next_.push_back(l);
+        // the text ends on this line, or the page's last line ended: more below
+        if (!l.ended || next_.size() == static_cast<std::size_t>(NLINES)) break;
+        t = l.next;
+        lan = l.endlan;
+    }
+
+    // The picture: each slot keeps its line, or takes it from the slot that
+    // showed it before (a scroll moves every line), or has it painted.
+    was_ = painted_;
+    from_.assign(NLINES, -1);
+    bool up = false, down = false;
+    for (std::size_t j = 0; j < next_.size(); ++j) {
+        unsigned id = next_[j].id;
+        if (was_[j] == id) continue;
+        if (auto m = std::find(was_.begin(), was_.end(), id); m != was_.end()) {
+            from_[j] = static_cast<int>(m - was_.begin());
+            (from_[j] > static_cast<int>(j) ? up : down) = true;
+        }
+    }
+    // Lines that all move one way are copied in an order that reads each
+    // before it is written over; else from a copy of the picture.
+    if (up && down) moved_ = px_;
+    const std::vector<std::uint8_t>& source = up && down ? moved_ : px_;
+    auto move = [&](int j) {
+        auto to = static_cast<std::size_t>(TOP_Y + PITCH * j) * W + X0;
+        auto from =
+            static_cast<std::size_t>(TOP_Y + PITCH * from_[static_cast<std::size_t>(j)]) * W + X0;
+        for (std::size_t r = 0; r < GLYPHROWS; ++r)
+            std::memcpy(&px_[to + r * W], &source[from + r * W], X1 - X0 + 1);
+    };
+    for (int k = 0; k < NLINES; ++k)
+        if (int j = down && !up ? NLINES - 1 - k : k; from_[static_cast<std::size_t>(j)] >= 0)
+            move(j);
+    for (int j = 0; j < NLINES; ++j) {
+        auto slot = static_cast<std::size_t>(j);
+        unsigned id = slot < next_.size() ? next_[slot].id : 0;
+        if (was_[slot] != id && from_[slot] < 0) {
+            if (id == 0) {
+                const std::size_t row = static_cast<std::size_t>(TOP_Y + PITCH * j) * W + X0;
+                for (std::size_t r = 0; r < GLYPHROWS; ++r)
+                    std::memset(&px_[row + r * W], 0, X1 - X0 + 1);
+            } else {
+                paint(text, next_[slot], j);
+            }
+        }
+        painted_[slot] = id;
+    }
+    lines_.swap(next_);
+    laid_ = text;
+    top_ = top;
+}
+
+int Page::spots(int i, std::pair<int, int> (&xy)[2]) const {
+    for (std::size_t j = 0; j < lines_.size(); ++j) {
+        const Line& l = lines_[j];
+        const int y = TOP_Y + PITCH * static_cast<int>(j);
+        if (i < l.start) break;
+        if (i == l.next) {
+            // its end; and where the line ended, the next one's start
+            xy[0] = {l.endx, y};
+            if (!l.ended || j + 1 == lines_.size()) return 1;
+            xy[1] = {LEFT, y + PITCH};
+            return 2;
+        }
+        if (i < l.next) {
+            int x = LEFT, lan = l.lan;
+            for (int k = l.start; k < i; ++k) {
+                auto b = static_cast<unsigned char>(laid_[static_cast<std::size_t>(k)]);
+                if (glyph_byte(b))
+                    x += shape_[lan][b - 33].width + 2;
+                else if (b == 32)
+                    x += 5;
+                else if (b == 9)
+                    x += 30;
+                else if (b == 2)
+                    lan = !lan;
+            }
+            xy[0] = {x, y};
+            return 1;
+        }
+    }
+    return 0;
+}
+
+namespace {
 // The commands a log names in angle brackets, beside the keys.
 bool command(const std::string& name) {
     std::string word = name.substr(0, name.find(' '));
@@ -168,10 +479,29 @@ std::vector<std::string> split_keys(const std::string& text) {
     return keys;
 }
 
+namespace {
+// The glyphs as the font gave them at the start.
+struct Shapes {
+    Page::Shape of[2][NREFS];
+};
+Shapes shapes() {
+    Shapes s;
+    for (int l = 0; l < 2; ++l)
+        for (int c = 33; c <= 126; ++c) {
+            const letter* g = glyph(c, l);
+            Page::Shape& to = s.of[l][c - 33];
+            to.width = std::min<int>(g->hsize, MAXWIDTH);
+            std::copy(g->img, g->img + GLYPHROWS, to.rows);
+        }
+    return s;
+}
+} // namespace
+
 Session::Session(Editor& editor) : ed(editor), model_(Editor::text()) {
     // the cursor never stands in the header or the status bar
     header_ = region(0, 0, host::WIDTH - 1, Y0 - 1);
     status_ = frame_outside_page();
+    kept_.start(host::frame().px, shapes().of);
     int lan = scr.lang;
     indicator_[lan] = region(LABEL_X0, STATUS_Y, LABEL_X1, host::HEIGHT - 1);
     bool shown = scr.curon;
@@ -180,6 +510,10 @@ Session::Session(Editor& editor) : ed(editor), model_(Editor::text()) {
     indicator_[!lan] = region(LABEL_X0, STATUS_Y, LABEL_X1, host::HEIGHT - 1);
     scr.altlan();
     if (!shown) scr.ecur();
+}
+
+Session::~Session() {
+    spare_picture(page_.px);
 }
 
 std::vector<std::uint8_t> Session::frame_outside_page() const {
@@ -204,8 +538,21 @@ void Session::load(const std::string& text) {
 
 std::string Session::run(const std::string& keys, const std::string& step) {
     keys_ += step.empty() ? keys : step;
-    presses_ += static_cast<int>(split_keys(keys).size());
-    int r = ed.run(keys);
+    auto typed = typed_.find(keys);
+    if (typed == typed_.end()) {
+        // as the host would be given them (a malformed script throws)
+        script::Parsed parsed = script::parse(keys);
+        if (parsed.error) throw std::invalid_argument(script::describe(*parsed.error, "keys"));
+        std::vector<host::Key> k;
+        for (const script::Step& s : parsed.steps) {
+            if (s.kind != script::Step::Kind::key)
+                throw std::invalid_argument("a screenshot among a test's keys");
+            k.push_back(s.key);
+        }
+        typed = typed_.emplace(keys, std::move(k)).first;
+    }
+    presses_ += static_cast<int>(typed->second.size());
+    int r = ed.run(typed->second);
     if (r != -1) return "the editor ended with status " + std::to_string(r);
     if (!ed.host.keys.empty()) return "keys left over after " + keys;
     return {};
@@ -214,16 +561,20 @@ std::string Session::run(const std::string& keys, const std::string& step) {
 std::string Session::press(const std::string& key, bool full) {
     int at = bufc;
     bool corner = scr.curx <= 5 && scr.cury == 36;
-    std::string want = model_;
     auto size = static_cast<int>(model_.size());
     auto pos = static_cast<std::size_t>(at);
+    // what the key does to the text: erases the byte before the cursor, or
+    // inserts n copies of b at it
+    bool erase = false;
+    std::size_t n = 0;
+    char b = 0;
     if (key == "<BS>") {
-        if (at > 0 && !corner) want.erase(pos - 1, 1);
+        erase = at > 0 && !corner;
     } else if (key == "<F5>") {
-        int n = at < size ? 2 : 1;
-        if (size + n <= MAXTEXT) want.insert(pos, static_cast<std::size_t>(n), '\x02');
+        int markers = at < size ? 2 : 1;
+        if (size + markers <= MAXTEXT) n = static_cast<std::size_t>(markers);
+        b = '\x02';
     } else {
-        char b = 0;
         if (key.size() == 1 && glyph_byte(static_cast<unsigned char>(key[0])))
             b = key[0];
         else if (key == "<Space>" || key == " ")
@@ -234,10 +585,13 @@ std::string Session::press(const std::string& key, bool full) {
             b = '\r';
         else if (key == "<lt>")
             b = '<';
-        if (b && size < MAXTEXT) want.insert(pos, 1, b);
+        if (b && size < MAXTEXT) n = 1;
     }
     if (std::string wrong = run(key); !wrong.empty()) return wrong;
-    model_ = want;
+    if (erase)
+        model_.erase(pos - 1, 1);
+    else if (n)
+        model_.insert(pos, n, b);
     return full ? verify() : verify_text();
 }
 
@@ -316,17 +670,42 @@ std::string Session::verify_bounds() {
     int top = scr.start[scr.startno];
     if (top < 0 || top > bufsize) return "page top out of range";
     if (scr.curon != 1) return "cursor hidden";
-    WithoutCursor hidden;
-    if (region(0, 0, host::WIDTH - 1, Y0 - 1) != header_) return "the header changed";
-    if (frame_outside_page() != status_) return "the status bar or the frame changed";
+    // The picture outside the page against the one kept since the start:
+    // the header, the status bar but for the name and the script label, and
+    // the side columns of the frame (where the cursor may stand).
+    std::vector<std::uint8_t>& want = kept_.picture();
+    const std::uint8_t* px = host::frame().px;
+    if (std::memcmp(px, want.data(), static_cast<std::size_t>(Y0) * W) != 0)
+        return "the header changed";
+    for (int y = STATUS_Y; y < host::HEIGHT; ++y) {
+        auto row = static_cast<std::size_t>(y) * W;
+        std::memcpy(&want[row + NAME_X0], px + row + NAME_X0, NAME_X1 - NAME_X0 + 1);
+        std::memcpy(&want[row + LABEL_X0], px + row + LABEL_X0, LABEL_X1 - LABEL_X0 + 1);
+    }
+    label_ = -1;
+    bool same = std::memcmp(px + STATUS_Y * W, want.data() + STATUS_Y * W,
+                            static_cast<std::size_t>(host::HEIGHT - STATUS_Y) * W) == 0;
+    // The two right columns of a row and the two left ones of the next are
+    // four bytes in a row.
+    xor_cursor(want);
+    for (std::size_t at = (Y0 - 1) * W + X1 + 1; same && at < Y1 * W + W; at += W) {
+        std::uint32_t a, b;
+        std::memcpy(&a, px + at, 4);
+        std::memcpy(&b, &want[at], 4);
+        same = a == b;
+    }
+    xor_cursor(want);
+    if (!same) return "the status bar or the frame changed";
     return {};
 }
 
 std::string Session::verify_text() {
-    if (Editor::text() != model_) return "buffer differs from the model";
+    if (static_cast<std::size_t>(bufsize) != model_.size() ||
+        std::memcmp(buff, model_.data(), model_.size()) != 0)
+        return "buffer differs from the model";
     if (buff[bufsize] != 0) return "no terminator";
     if (bufc < 0 || bufc > bufsize) return "bufc out of range";
-    if (scr.lang != getlan(bufc)) return "script differs from the text";
+    if (scr.lang != script_at(model_, bufc)) return "script differs from the text";
     if (lnendno < 0 || lnendno > crlnno || crlnno > 34) return "line numbers out of order";
     if (scr.cury != 36 + 12 * lnendno) return "cury does not match lnendno";
     if (scr.curon != 1) return "cursor hidden";
@@ -337,12 +716,37 @@ std::string Session::verify_text() {
 }
 
 std::string Session::verify() {
-    if (std::string wrong = verify_text(); !wrong.empty()) return wrong;
-    std::ostringstream why;
-    int top = scr.start[scr.startno];
+    return check(fresh_);
+}
 
+std::string Session::verify_fresh() {
+    return check(true);
+}
+
+std::string Session::check(bool fresh) {
+    if (std::string wrong = verify_text(); !wrong.empty()) return wrong;
+    int top = scr.start[scr.startno];
+    if (fresh)
+        if (std::string wrong = compare_fresh(top); !wrong.empty()) return wrong;
+    if (std::string wrong = compare_kept(top); !wrong.empty()) return wrong;
+    if (!fresh) return {};
+    // Both pictures are the editor's: the two models agree on the pixels.
+    // They must agree on every line end and on the text below the page too.
+    const std::vector<Page::Line>& lines = kept_.lines();
+    bool same = lines.size() == page_.ends.size() + 1 && kept_.more() == page_.more;
+    for (std::size_t i = 0; same && i + 1 < lines.size(); ++i) {
+        const lineend& e = page_.ends[i];
+        same = e.index == lines[i].next - 1 && e.scrx == lines[i].endx && e.lan == lines[i].endlan;
+    }
+    if (!same) return "the kept page's lines differ from a fresh layout's";
+    return {};
+}
+
+// The whole check of the page against a fresh layout made here and now.
+std::string Session::compare_fresh(int top) {
+    std::ostringstream why;
     Layout& pg = page_;
-    layout(top, getlan(top), pg);
+    layout(top, script_at(model_, top), pg);
     {
         WithoutCursor hidden;
         const std::uint8_t* px = host::frame().px;
@@ -386,6 +790,72 @@ std::string Session::verify() {
         return why.str();
     }
     return {};
+}
+
+// The same check against the kept page, brought up to date: the whole
+// picture at once, the document's name aside. Where it differs, the fresh
+// layout tells what is wrong.
+std::string Session::compare_kept(int top) {
+    std::ostringstream why;
+    kept_.update(model_, top, script_at(model_, top));
+    std::vector<std::uint8_t>& want = kept_.picture();
+    const std::uint8_t* px = host::frame().px;
+    for (int y = STATUS_Y; y < host::HEIGHT; ++y) {
+        auto row = static_cast<std::size_t>(y) * W;
+        std::memcpy(&want[row + NAME_X0], px + row + NAME_X0, NAME_X1 - NAME_X0 + 1);
+    }
+    if (int lan = scr.lang ? 1 : 0; label_ != lan) {
+        const std::uint8_t* label = indicator_[lan].data();
+        for (int y = STATUS_Y; y < host::HEIGHT; ++y, label += LABEL_X1 - LABEL_X0 + 1)
+            std::memcpy(&want[static_cast<std::size_t>(y) * W + LABEL_X0], label,
+                        LABEL_X1 - LABEL_X0 + 1);
+        label_ = lan;
+    }
+    xor_cursor(want);
+    bool same = std::memcmp(px, want.data(), want.size()) == 0;
+    std::size_t k = 0;
+    while (!same && px[k] == want[k]) ++k;
+    xor_cursor(want);
+    if (!same) {
+        if (std::string wrong = compare_fresh(top); !wrong.empty()) return wrong;
+        why << "the kept page differs from a fresh layout at pixel " << k % W << "," << k / W;
+        return why.str();
+    }
+    if (scr.moredn != (kept_.more() ? 1 : 0))
+        return "moredn does not tell whether the text goes on";
+    const std::vector<Page::Line>& lines = kept_.lines();
+    if (static_cast<std::size_t>(crlnno) + 1 > lines.size()) return "more lines than the layout";
+    for (int i = 0; i < crlnno; ++i) {
+        const Page::Line& l = lines[static_cast<std::size_t>(i)];
+        if (lnend[i].index != l.next - 1 || lnend[i].scrx != l.endx || lnend[i].lan != l.endlan) {
+            why << "line end " << i << " differs";
+            return why.str();
+        }
+    }
+    std::pair<int, int> spot[2];
+    int n = kept_.spots(bufc, spot);
+    bool found = false;
+    for (int i = 0; i < n; ++i) found = found || spot[i] == std::pair<int, int>(scr.curx, scr.cury);
+    if (!found) {
+        why << "cursor " << scr.curx << "," << scr.cury << " is not where byte " << bufc << " goes";
+        return why.str();
+    }
+    return {};
+}
+
+// The cursor drawn into a picture as the editor draws it (by exclusive-or,
+// so that drawing it again takes it away).
+void Session::xor_cursor(std::vector<std::uint8_t>& px) const {
+    if (!scr.curon || !icur) return;
+    const auto* b = static_cast<const std::uint8_t*>(icur);
+    int w = b[0] | (b[1] << 8), h = b[2] | (b[3] << 8);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int cx = scr.curx + x, cy = scr.cury + 1 + y;
+            if (cx < 0 || cy < 0 || cx >= host::WIDTH || cy >= host::HEIGHT) continue;
+            std::uint8_t& p = px[static_cast<std::size_t>(cy) * W + static_cast<std::size_t>(cx)];
+            p = static_cast<std::uint8_t>((p ^ b[4 + y * w + x]) & 15);
+        }
 }
 
 } // namespace tolu::test

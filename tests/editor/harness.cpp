@@ -143,9 +143,25 @@ Editor::~Editor() {
 
 int Editor::run(const std::string& script) {
     host.type(script);
+    return run_queued();
+}
+
+int Editor::run(const std::vector<host::Key>& keys) {
+    host.keys.insert(host.keys.end(), keys.begin(), keys.end());
+    return run_queued();
+}
+
+int Editor::run_queued() {
     try {
-        for (;;)
+        // The key loop begins each turn with the read of a key: with none
+        // left it would wait there. Stop short of that read (an exception
+        // thrown for each key costs more than the key), doing what the read
+        // does first, the flush of the printer; a dialog that runs out of
+        // keys inside a turn still ends with OutOfKeys.
+        while (!host.keys.empty())
             if (int r = dokey()) return r;
+        host.printer().flush();
+        return -1;
     } catch (const OutOfKeys&) {
         return -1;
     } catch (const Exited& e) {

@@ -108,6 +108,7 @@ class Editor {
     // Feeds keys to the key loop until they run out; returns the exit status
     // when the editor ended, or -1 when it is waiting for more keys.
     int run(const std::string& script);
+    int run(const std::vector<host::Key>& keys);
     std::uint8_t pixel(int x, int y) const;
 
     // Puts text in the buffer with the cursor at cursor; nothing is drawn.
@@ -129,6 +130,7 @@ class Editor {
     std::vector<std::uint8_t> page() const;
 
   private:
+    int run_queued();
     InTempDir dir_;
 };
 

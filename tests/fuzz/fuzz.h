@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace tolu::fuzz {
 
@@ -19,6 +20,19 @@ namespace tolu::fuzz {
 // the run down.
 inline void quiet_stdout() {
     static bool done = [] { return std::freopen("/dev/null", "w", stdout) != nullptr; }();
+    (void)done;
+}
+
+// The targets that start the editor give it a folder of its own for every
+// input (the font files, the documents it saves, each save flushed to the
+// disk): where the system has a memory file system and no other folder is
+// asked for, there.
+inline void temp_in_memory() {
+    static bool done = [] {
+        if (!std::getenv("TMPDIR") && access("/dev/shm", W_OK | X_OK) == 0)
+            return setenv("TMPDIR", "/dev/shm", 0) == 0;
+        return false;
+    }();
     (void)done;
 }
 

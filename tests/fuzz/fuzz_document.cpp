@@ -1,7 +1,7 @@
 // Documents: the input is a .tlu file. It is opened with F3 (and taken or
 // refused), then put in the buffer as it is, whatever it holds, and edited
 // there: moves through the pages, typing, Backspace and a script switch, each
-// checked against the model of the text and a fresh layout of the page.
+// checked against the model of the text and the model's page.
 #include "check.h"
 #include "fuzz.h"
 
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using tolu::test::Editor;
 using tolu::test::Font;
@@ -30,13 +31,13 @@ std::string repeat(const std::string& key, int n) {
 
 // The page is checked in full every fourth key and at the end, the text and
 // the bookkeeping after every key.
-void check(Session& s, const std::string& keys, bool text) {
+void check(Session& s, const std::vector<std::string>& keys, bool text) {
     int n = 0;
-    for (const std::string& key : split_keys(keys))
+    for (const std::string& key : keys)
         if (std::string wrong = text ? s.press(key, ++n % 4 == 0) : s.press_within_bounds(key);
             !wrong.empty())
             tolu::fuzz::finding(wrong, "keys: " + s.keys());
-    if (std::string wrong = text ? s.verify() : s.verify_bounds(); !wrong.empty())
+    if (std::string wrong = text ? s.verify_fresh() : s.verify_bounds(); !wrong.empty())
         tolu::fuzz::finding(wrong, "keys: " + s.keys());
 }
 
@@ -50,16 +51,19 @@ bool text_only(const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tolu::fuzz::quiet_stdout();
+    tolu::fuzz::temp_in_memory();
     std::string bytes(reinterpret_cast<const char*>(data), size);
     Editor ed(Font::real);
     Session s(ed);
+    s.fresh_layouts(false);
     {
         std::ofstream out("doc.tlu", std::ios::binary);
         out << bytes;
     }
     if (std::string wrong = s.open("doc"); !wrong.empty())
         tolu::fuzz::finding(wrong, "opening the document");
-    const std::string keys = edits + repeat("<Down>", 40) + edits + repeat("<Up>", 45) + edits;
+    static const std::vector<std::string> keys =
+        split_keys(edits + repeat("<Down>", 40) + edits + repeat("<Up>", 45) + edits);
     check(s, keys, true);
 
     // Bytes the editor never writes, which Open refuses, put in the buffer

@@ -1,7 +1,7 @@
 // Font files: the input is a glyph file and a reference file of any length
 // (the first two bytes tell where the first ends). The editor starts on them
 // and types in both scripts over several lines and a scroll, each key checked
-// against a fresh layout with the same glyphs.
+// against the model's page with the same glyphs.
 #include "check.h"
 #include "fuzz.h"
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using tolu::test::Editor;
 using tolu::test::Session;
@@ -34,6 +35,7 @@ std::string keys() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tolu::fuzz::quiet_stdout();
+    tolu::fuzz::temp_in_memory();
     if (size < 2) return 0;
     std::size_t fnt = (data[0] | (data[1] << 8)) % (size - 1);
     Editor ed([&](const std::filesystem::path& dir) {
@@ -41,18 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         write(dir / "qzxmal1.ref", data + 2 + fnt, size - 2 - fnt);
     });
     Session s(ed);
+    s.fresh_layouts(false);
     // Glyphs too wide for the menu bar wrap its text into the page; the first
     // redraw clears that, and from then on the page must be right.
     s.load("");
-    static const std::string script = keys();
+    static const std::vector<std::string> script = split_keys(keys());
     // the page is checked at every line end and at the end, the text and
     // the bookkeeping after every key
-    for (const std::string& key : split_keys(script)) {
+    for (const std::string& key : script) {
         bool full = key == "<Enter>" || key == "<Up>" || key == "<Down>";
         if (std::string wrong = s.press(key, full); !wrong.empty())
             tolu::fuzz::finding(wrong, "keys: " + s.keys());
     }
-    if (std::string wrong = s.verify(); !wrong.empty())
+    if (std::string wrong = s.verify_fresh(); !wrong.empty())
         tolu::fuzz::finding(wrong, "keys: " + s.keys());
     return 0;
 }

@@ -1,6 +1,6 @@
 // Keys: each input byte is a key or a command for the editor on the real
-// font, checked after every step against the model of the text and a fresh
-// layout of the page.
+// font, checked after every step against the model of the text and the
+// model's page (every pixel), and at the end also against a fresh layout.
 //
 //   00h..5Dh  the character key 33 + byte (its glyph depends on the script)
 //   5Eh..     Space, Tab, Enter, Backspace, F5, the arrows, Ctrl+A, then F1
@@ -64,8 +64,10 @@ std::string step(Session& s, std::uint8_t b, bool full) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     tolu::fuzz::quiet_stdout();
+    tolu::fuzz::temp_in_memory();
     Editor ed(Font::real);
     Session s(ed);
+    s.fresh_layouts(false);
     for (std::size_t i = 0; i < size && s.presses() < MOST_KEYS; ++i) {
         std::string wrong;
         if (data[i] >= 0xF0 && i + 1 < size) {
@@ -79,5 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (!wrong.empty()) tolu::fuzz::finding(wrong, "keys: " + s.keys());
     }
+    if (std::string wrong = s.verify_fresh(); !wrong.empty())
+        tolu::fuzz::finding(wrong, "keys: " + s.keys());
     return 0;
 }
