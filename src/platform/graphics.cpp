@@ -203,23 +203,33 @@ void getimage(int left, int top, int right, int bottom, void* bitmap) {
     b[1] = static_cast<std::uint8_t>(w >> 8);
     b[2] = static_cast<std::uint8_t>(h & 0xFF);
     b[3] = static_cast<std::uint8_t>(h >> 8);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            b[HEADER + static_cast<unsigned>(y * w + x)] =
-                static_cast<std::uint8_t>(getpixel(x0 + x, y0 + y));
+    // what lies off the screen reads as colour 0
+    std::memset(b + HEADER, 0, static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    const int xa = std::max(x0, 0), xb = std::min(x0 + w, host::WIDTH);
+    if (xa >= xb) return;
+    const std::uint8_t* px = host::frame().px;
+    for (int y = std::max(y0, 0); y < std::min(y0 + h, host::HEIGHT); ++y)
+        std::memcpy(b + HEADER + static_cast<unsigned>((y - y0) * w + (xa - x0)),
+                    px + y * host::WIDTH + xa, static_cast<std::size_t>(xb - xa));
 }
 
 void putimage(int left, int top, const void* bitmap, int op) {
     const auto* b = static_cast<const std::uint8_t*>(bitmap);
-    int w = b[0] | (b[1] << 8), h = b[2] | (b[3] << 8);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int px = left + x, py = top + y;
-            if (!inside(px, py)) continue;
-            std::uint8_t v = b[HEADER + static_cast<unsigned>(y * w + x)];
-            std::uint8_t& dst = host::frame().px[py * host::WIDTH + px];
-            dst = op == XOR_PUT ? static_cast<std::uint8_t>((dst ^ v) & 15) : v;
+    const int w = b[0] | (b[1] << 8), h = b[2] | (b[3] << 8);
+    // clipped once for each row
+    const int xa = std::max(left, 0), xb = std::min(left + w, host::WIDTH);
+    if (xa >= xb) return;
+    std::uint8_t* px = host::frame().px;
+    for (int y = std::max(top, 0); y < std::min(top + h, host::HEIGHT); ++y) {
+        const std::uint8_t* src = b + HEADER + static_cast<unsigned>((y - top) * w + (xa - left));
+        std::uint8_t* dst = px + y * host::WIDTH + xa;
+        if (op == XOR_PUT) {
+            for (int x = 0; x < xb - xa; ++x)
+                dst[x] = static_cast<std::uint8_t>((dst[x] ^ src[x]) & 15);
+        } else {
+            std::memcpy(dst, src, static_cast<std::size_t>(xb - xa));
         }
+    }
 }
 
 } // namespace tolu

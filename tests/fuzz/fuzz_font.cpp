@@ -38,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tolu::fuzz::temp_in_memory();
     if (size < 2) return 0;
     std::size_t fnt = (data[0] | (data[1] << 8)) % (size - 1);
+    // An empty font or reference file is refused at start (the end-to-end
+    // tests have it): there is no editor to type into.
+    if (fnt == 0 || size - 2 - fnt == 0) return 0;
     Editor ed([&](const std::filesystem::path& dir) {
         write(dir / "qzxmal1.fnt", data + 2, fnt);
         write(dir / "qzxmal1.ref", data + 2 + fnt, size - 2 - fnt);
