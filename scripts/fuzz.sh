@@ -48,6 +48,10 @@ case "$name" in
 esac
 
 log="$build/fuzz-$name.log"
+# Allocations remember three frames of their stack, not thirty: a report
+# names fewer callers (replay the finding for all of them), every run is
+# faster. An ASAN_OPTIONS of one's own comes after and wins.
+export ASAN_OPTIONS="malloc_context_size=3${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 set +e
 # shellcheck disable=SC2086
 "$program" $options -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \

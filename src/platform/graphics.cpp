@@ -105,8 +105,15 @@ void bar(int left, int top, int right, int bottom) {
     if (x0 > x1 || y0 > y1) return;
     auto c = static_cast<std::uint8_t>(kernel().fill);
     std::uint8_t* px = host::frame().px;
-    for (int y = y0; y <= y1; ++y)
-        std::memset(px + y * host::WIDTH + x0, c, static_cast<std::size_t>(x1 - x0 + 1));
+    // Eight pixels at a time, as a loop (which a compiler may make a memset)
+    const std::uint64_t cc = 0x0101010101010101ull * c;
+    const int n = x1 - x0 + 1;
+    for (int y = y0; y <= y1; ++y) {
+        std::uint8_t* row = px + y * host::WIDTH + x0;
+        int i = 0;
+        for (; i + 8 <= n; i += 8) std::memcpy(row + i, &cc, 8);
+        for (; i < n; ++i) row[i] = c;
+    }
 }
 
 void line(int x1, int y1, int x2, int y2) {

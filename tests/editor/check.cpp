@@ -18,6 +18,28 @@ namespace tolu::test {
 
 namespace {
 
+// Whether n bytes are the same. Kept inline rather than a call to memcmp,
+// which under a sanitizer checks both whole ranges at every call (and the
+// checks compare the picture many times a key).
+bool same_bytes(const void* a, const void* b, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(a);
+    const auto* q = static_cast<const unsigned char*>(b);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, p + i, 8);
+        std::memcpy(&y, q + i, 8);
+        if (x != y) return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
+}
+
+} // namespace
+
+namespace {
+
 constexpr int X0 = TEXT_AREA.left, Y0 = TEXT_AREA.top, X1 = TEXT_AREA.right, Y1 = TEXT_AREA.bottom;
 constexpr int STATUS_Y = Y1 + 1; // the status bar with its frame, down to row 479
 // Where the document's name is shown (room for any name of ten letters and
@@ -675,16 +697,15 @@ std::string Session::verify_bounds() {
     // the side columns of the frame (where the cursor may stand).
     std::vector<std::uint8_t>& want = kept_.picture();
     const std::uint8_t* px = host::frame().px;
-    if (std::memcmp(px, want.data(), static_cast<std::size_t>(Y0) * W) != 0)
-        return "the header changed";
+    if (!same_bytes(px, want.data(), static_cast<std::size_t>(Y0) * W)) return "the header changed";
     for (int y = STATUS_Y; y < host::HEIGHT; ++y) {
         auto row = static_cast<std::size_t>(y) * W;
         std::memcpy(&want[row + NAME_X0], px + row + NAME_X0, NAME_X1 - NAME_X0 + 1);
         std::memcpy(&want[row + LABEL_X0], px + row + LABEL_X0, LABEL_X1 - LABEL_X0 + 1);
     }
     label_ = -1;
-    bool same = std::memcmp(px + STATUS_Y * W, want.data() + STATUS_Y * W,
-                            static_cast<std::size_t>(host::HEIGHT - STATUS_Y) * W) == 0;
+    bool same = same_bytes(px + STATUS_Y * W, want.data() + STATUS_Y * W,
+                           static_cast<std::size_t>(host::HEIGHT - STATUS_Y) * W);
     // The two right columns of a row and the two left ones of the next are
     // four bytes in a row.
     xor_cursor(want);
@@ -744,7 +765,6 @@ std::string Session::check(bool fresh) {
 
 // The whole check of the page against a fresh layout made here and now.
 std::string Session::compare_fresh(int top) {
-    std::ostringstream why;
     Layout& pg = page_;
     layout(top, script_at(model_, top), pg);
     {
@@ -752,10 +772,11 @@ std::string Session::compare_fresh(int top) {
         const std::uint8_t* px = host::frame().px;
         for (int y = Y0; y <= Y1; ++y) {
             auto row = static_cast<std::size_t>(y * host::WIDTH);
-            if (std::memcmp(px + row + X0, pg.px.data() + row + X0, X1 - X0 + 1) == 0) continue;
+            if (same_bytes(px + row + X0, pg.px.data() + row + X0, X1 - X0 + 1)) continue;
             for (int x = X0; x <= X1; ++x) {
                 auto k = row + static_cast<std::size_t>(x);
                 if (px[k] != pg.px[k]) {
+                    std::ostringstream why; // only when something is wrong
                     why << "pixel " << x << "," << y << " is " << int(host::frame().px[k])
                         << " not " << int(pg.px[k]) << " (page top " << top << ", startno "
                         << scr.startno << ", bufc " << bufc << ", bufsize " << bufsize << ", line "
@@ -775,6 +796,7 @@ std::string Session::compare_fresh(int top) {
     for (int i = 0; i < crlnno; ++i) {
         const lineend& e = pg.ends[static_cast<std::size_t>(i)];
         if (lnend[i].index != e.index || lnend[i].scrx != e.scrx || lnend[i].lan != e.lan) {
+            std::ostringstream why; // only when something is wrong
             why << "line end " << i << " differs";
             return why.str();
         }
@@ -786,6 +808,7 @@ std::string Session::compare_fresh(int top) {
         for (int n = 0; n < pg.at[k].n; ++n)
             found = found || pg.at[k].xy[n] == std::pair<int, int>(scr.curx, scr.cury);
     if (!found) {
+        std::ostringstream why; // only when something is wrong
         why << "cursor " << scr.curx << "," << scr.cury << " is not where byte " << bufc << " goes";
         return why.str();
     }
@@ -796,7 +819,6 @@ std::string Session::compare_fresh(int top) {
 // picture at once, the document's name aside. Where it differs, the fresh
 // layout tells what is wrong.
 std::string Session::compare_kept(int top) {
-    std::ostringstream why;
     kept_.update(model_, top, script_at(model_, top));
     std::vector<std::uint8_t>& want = kept_.picture();
     const std::uint8_t* px = host::frame().px;
@@ -812,12 +834,13 @@ std::string Session::compare_kept(int top) {
         label_ = lan;
     }
     xor_cursor(want);
-    bool same = std::memcmp(px, want.data(), want.size()) == 0;
+    bool same = same_bytes(px, want.data(), want.size());
     std::size_t k = 0;
     while (!same && px[k] == want[k]) ++k;
     xor_cursor(want);
     if (!same) {
         if (std::string wrong = compare_fresh(top); !wrong.empty()) return wrong;
+        std::ostringstream why; // only when something is wrong
         why << "the kept page differs from a fresh layout at pixel " << k % W << "," << k / W;
         return why.str();
     }
@@ -828,6 +851,7 @@ std::string Session::compare_kept(int top) {
     for (int i = 0; i < crlnno; ++i) {
         const Page::Line& l = lines[static_cast<std::size_t>(i)];
         if (lnend[i].index != l.next - 1 || lnend[i].scrx != l.endx || lnend[i].lan != l.endlan) {
+            std::ostringstream why; // only when something is wrong
             why << "line end " << i << " differs";
             return why.str();
         }
@@ -837,6 +861,7 @@ std::string Session::compare_kept(int top) {
     bool found = false;
     for (int i = 0; i < n; ++i) found = found || spot[i] == std::pair<int, int>(scr.curx, scr.cury);
     if (!found) {
+        std::ostringstream why; // only when something is wrong
         why << "cursor " << scr.curx << "," << scr.cury << " is not where byte " << bufc << " goes";
         return why.str();
     }
