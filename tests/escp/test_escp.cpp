@@ -891,6 +891,14 @@ TEST(EscpRender, Raster) {
     image = raster(Page{{{72, 0}}}, 10);
     EXPECT_EQ(image[1], 0);
     EXPECT_EQ(image[0], 255);
+
+    // A sheet a form long (ESC C) whose height is no whole number of pixels:
+    // 226/216 inch is 10 rows at 10 dpi, and a dot below the tenth row's end
+    // shows in it.
+    Page form{{{0, 225}}, A4.width, 226};
+    image = raster(form, 10);
+    ASSERT_EQ(image_height(form, 10), 10);
+    EXPECT_EQ(image[static_cast<std::size_t>(9 * image_width(form, 10))], 0);
 }
 
 TEST(EscpRender, PdfPages) {

@@ -62,9 +62,9 @@ std::vector<unsigned char> raster(const Page& page, int dpi) {
                 if (dx * dx + dy * dy <= r2) row[px] = 0;
             }
         }
-        int px = static_cast<int>(cx);
-        int py = static_cast<int>(cy);
-        if (px < width && py < height) pixels[static_cast<std::size_t>(py * width + px)] = 0;
+        int px = std::min(static_cast<int>(cx), width - 1);
+        int py = std::min(static_cast<int>(cy), height - 1);
+        if (px >= 0 && py >= 0) pixels[static_cast<std::size_t>(py * width + px)] = 0;
     }
     return pixels;
 }

@@ -29,7 +29,10 @@ std::string png_name(const std::string& out, std::size_t number);
 
 // A sheet as an 8-bit grey image, white paper (255) with black dots (0): a
 // pixel is black when its centre lies within a dot (1/72 inch across) or the
-// dot's centre lies in it. Row after row, image_width(page, dpi) bytes each.
+// dot's centre lies in it; a dot whose centre lies in the part of the sheet
+// that the image's whole pixels round away (at its right or bottom edge)
+// blackens the last pixel there, so that every dot shows. Row after row,
+// image_width(page, dpi) bytes each.
 std::vector<unsigned char> raster(const Page& page, int dpi);
 
 // The sheet as a PNG file's bytes (1 bit a pixel, black on white).
