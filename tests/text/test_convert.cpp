@@ -351,6 +351,98 @@ TEST(Convert, NamesEveryProblemTheFirst20OfThem) {
     }
 }
 
+Encoded folding(std::string_view text) {
+    Options fold;
+    fold.fold = true;
+    return encode(text, table(), fold);
+}
+
+// --fold: characters the font cannot write in the plain forms it has, each
+// counted once; the text as it then reads back.
+TEST(Fold, WritesPlainFormsTheFontHas) {
+    struct Folded {
+        const char* text;
+        const char* reads; // decode of what is written
+        std::size_t count;
+    };
+    const Folded cases[] = {
+        // quotes, primes, dashes, the ellipsis, bullets
+        {"“Quoted” — it’s…", "\"Quoted\" - it's...", 5},
+        {"‘a’ ‚b‛ „c‟ «d» ‹e›", "'a' 'b' \"c\" \"d\" 'e'", 10},
+        {"5′ 6″, ʼokina", "5' 6\", 'okina", 3},
+        {"a‐b‑c‒d–e—f―g−h", "a-b-c-d-e-f-g-h", 7},
+        {"• one ‣ two ◦ three ∙ four", "* one * two * three * four", 4},
+        // spaces, line breaks, what is invisible
+        {"a\u00A0b\u2009c\u202Fd\u3000e\u2003f", "a b c d e f", 5},
+        {"a\rb\u2028c\u2029d\u0085e\x0C"
+         "f",
+         "a\nb\nc\nd\ne\nf", 5},
+        {"\xEF\xBB\xBF"
+         "a\u200Bb\u00ADc\u2060d\u200Ee\u202Bf\u202C",
+         "abcdef", 7},
+        // Malayalam digits, the dot reph
+        {"൧൯൪൭", "1947", 4},
+        {"൦-൯", "0-9", 2},
+        {"കാൎത്തിക", "കാർത്തിക", 1},
+        // signs, symbols, compatibility forms
+        {"© 2026 ®", "(C) 2026 (R)", 2},
+        {"3×4 ÷ 2 ⁄ ∕", "3x4 / 2 / /", 4},
+        {"a → b ← c ⇒ d", "a -> b <- c => d", 3},
+        {"½ ¼ ¾", "1/2 1/4 3/4", 3},
+        {"x² ㎏", "x2 kg", 2},
+        {"ＡＢＣ１２３", "ABC123", 6},
+        {"ﬁne ﬂow ™", "fine flow TM", 3},
+        {"café naïve Ångström", "cafe naive Angstrom", 4},
+        {"Æsop œuvre straße Łódź", "AEsop oeuvre strasse Lodz", 6},
+        // text that would read back otherwise: as it reads back
+        {"ഒാ", "ഓ", 2},
+        {"\u0D46ക", "കെ", 2},
+        {"\u25CC\u0D3E", "ാ", 1},
+        // the font writes it: nothing changes
+        {"കേരളം Kerala, 2026!", "കേരളം Kerala, 2026!", 0},
+        {"ന്\u200D ര്\u200Dക്കെ ക്\u200Cക", "ന്\u200D ര്\u200Dക്കെ ക്\u200Cക", 0},
+        {"ക◌െ ◌്ര ല്ാാു", "ക◌െ ◌്ര ല്ാാു", 0},
+    };
+    for (const Folded& c : cases) {
+        SCOPED_TRACE(c.text);
+        Encoded e;
+        try {
+            e = folding(c.text);
+        } catch (const Refused& r) {
+            ADD_FAILURE() << r.what();
+            continue;
+        }
+        EXPECT_EQ(decode(e.tlu, table()).text, c.reads);
+        EXPECT_EQ(e.folded, c.count);
+    }
+}
+
+// What has no plain form is still refused, with where it stands in the text
+// as given (before folding).
+TEST(Fold, StillRefusesWhatHasNoPlainForm) {
+    const Refusal cases[] = {
+        {"“ok” 中", 1, 6, "U+4E2D"},
+        {"…\n😀", 2, 1, "U+1F600"},
+        {"90°", 1, 3, "U+00B0 DEGREE SIGN"},
+        {"π", 1, 1, "U+03C0"},
+        {"ഌ", 1, 1, "U+0D0C"},
+        {"൰", 1, 1, "U+0D70"},
+        {"a\xFF", 1, 2, "not valid UTF-8"},
+        {"\u0301", 1, 1, "U+0301"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            folding(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const Refused& r) {
+            EXPECT_EQ(r.line, c.line);
+            EXPECT_EQ(r.column, c.column);
+            EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+        }
+    }
+}
+
 TEST(Convert, RefusesDocumentsLongerThanTheBuffer) {
     std::string ma;
     for (std::size_t i = 0; i < MAXTEXT; ++i) ma += "മ";

@@ -303,6 +303,27 @@ TEST(Properties, AcceptedTextSurvivesEncodeAndDecode) {
     EXPECT_GT(accepted, TEXTS / 5);
 }
 
+// Folding changes nothing the font writes: text that encode takes as it is
+// folds to the same document, with nothing counted (so a copy pastes back
+// as it was).
+TEST(Properties, FoldingLeavesAcceptedTextAlone) {
+    Random r(31);
+    Options fold;
+    fold.fold = true;
+    for (int i = 0; i < 5000; ++i) {
+        std::string text = random_text(r);
+        Encoded strict;
+        try {
+            strict = encode(text, table());
+        } catch (const Refused&) {
+            continue;
+        }
+        Encoded folded = encode(text, table(), fold);
+        ASSERT_EQ(folded.tlu, strict.tlu) << text;
+        ASSERT_EQ(folded.folded, 0u) << text;
+    }
+}
+
 TEST(Properties, ReplacedTextReadsBackWithQuestionMarks) {
     Random r(5);
     for (int i = 0; i < 2000; ++i) {

@@ -11,9 +11,10 @@
 //   it stands on a dotted circle, U+25CC, as Unicode shows a sign alone. The
 //   ra sign alone is always "◌്ര": "്ര" on its own is a virama, then ra.
 // - A virama and a ra drawn as they are (not as the ra sign) have a ZWNJ
-//   between them where Unicode would read them as the ra sign; a ZWNJ drawn
-//   there gets one more, since encode takes the last one between a virama
-//   and ra as that break.
+//   between them where Unicode would read them as the ra sign (after a
+//   consonant, with nothing joining the ra to a consonant after it); a run
+//   of ZWNJs drawn there gets one more, since encode takes the last one
+//   between such a virama and ra as that break.
 // - The virama after a ra sign's cluster with no vowel sign stands on a
 //   dotted circle when a consonant follows: "ക്ര്ത" would be one cluster.
 #include "text.h"
@@ -69,19 +70,17 @@ struct Unit {
         glyph, // any other glyph, as it stands
     };
     Kind kind = Kind::character;
-    std::size_t end = 0;      // past its last token
-    std::u32string consonant; // the syllable's
-    bool ra = false;          // with the ra sign
-    std::u32string vowel;     // the vowel sign it stands for, if any
-    std::u32string text;      // character, spelled, glyph: what it says
+    std::size_t end = 0;    // past its last token
+    char32_t consonant = 0; // the syllable's
+    bool ra = false;        // with the ra sign
+    char32_t vowel = 0;     // the vowel sign it stands for, if any
+    char32_t c = 0;         // a character, a spelled letter
+    int glyph = -1;         // a glyph as it stands
 };
 
 class Reader {
   public:
-    Reader(const std::vector<Token>& tokens, const Table& table) : t_(tokens), table_(table) {
-        readings_.push_back({Around{}, U""}); // a consonant alone, or with the ra sign
-        for (const auto& [c, a] : table_.sign) readings_.push_back({a, std::u32string(1, c)});
-    }
+    Reader(const std::vector<Token>& tokens, const Table& table) : t_(tokens), table_(table) {}
 
     // The end of the unit at i.
     std::size_t unit_end(std::size_t i) const { return unit(i).end; }
@@ -114,7 +113,7 @@ class Reader {
     Unit unit(std::size_t i) const {
         Unit u;
         if (t_[i].glyph < 0) {
-            u.text = std::u32string(1, t_[i].c);
+            u.c = t_[i].c;
             u.end = i + 1;
             return u;
         }
@@ -126,7 +125,7 @@ class Reader {
         u.kind = g == table_.virama                             ? Kind::virama
                  : table_.unicode(g) == std::u32string(1, ZWNJ) ? Kind::zwnj
                                                                 : Kind::glyph;
-        u.text = table_.unicode(g).empty() ? U"\uFFFD" : table_.unicode(g);
+        u.glyph = g;
         return u;
     }
 
@@ -136,9 +135,11 @@ class Reader {
     Unit around(std::size_t i) const {
         Unit best;
         best.end = i;
-        for (const auto& [a, vowel] : readings_) {
+        // a consonant alone (or with the ra sign), then with each vowel sign
+        const Around none;
+        auto consider = [&](const Around& a, char32_t vowel) {
             std::size_t k = i;
-            if (!match(k, a.pre)) continue;
+            if (!match(k, a.pre)) return;
             bool ra = table_.ra_sign >= 0 && is(k, table_.ra_sign);
             if (ra) ++k;
             // the signs belong to the consonant right after them: with a visible
@@ -146,14 +147,16 @@ class Reader {
             bool real = consonant(k);
             std::size_t start = k;
             if (real) ++k;
-            if (!match(k, a.post) || k <= best.end) continue;
-            if (!real && vowel.empty() && !ra) continue;
+            if (!match(k, a.post) || k <= best.end) return;
+            if (!real && vowel == 0 && !ra) return;
             best.kind = real ? Kind::syllable : Kind::sign;
             best.end = k;
-            best.consonant = real ? table_.unicode(t_[start].glyph) : U"";
+            best.consonant = real ? table_.unicode(t_[start].glyph)[0] : 0;
             best.ra = ra;
             best.vowel = vowel;
-        }
+        };
+        consider(none, 0);
+        for (const auto& [c, a] : table_.sign) consider(a, c);
         return best;
     }
 
@@ -166,7 +169,7 @@ class Reader {
             if (match(k, glyphs) && k > best.end) {
                 best.kind = Kind::spelled;
                 best.end = k;
-                best.text = std::u32string(1, c);
+                best.c = c;
             }
         }
         return best;
@@ -177,17 +180,16 @@ class Reader {
     // makes one cluster of the two in Unicode.
     bool starts_with_consonant(std::size_t u) const { return at(u, Kind::syllable); }
     bool starts_with_ra(std::size_t u) const {
-        return at(u, Kind::syllable) && units_[u].consonant == std::u32string(1, table_.ra);
+        return at(u, Kind::syllable) && units_[u].consonant == table_.ra;
     }
     // A consonant that takes a sign or virama after it in Unicode.
     bool open(std::size_t u) const {
-        return at(u, Kind::syllable) && !units_[u].ra && units_[u].vowel.empty();
+        return at(u, Kind::syllable) && !units_[u].ra && units_[u].vowel == 0;
     }
     // The ra sign's cluster with no vowel sign: a virama after it is its own
     // (ക്ര്), unless a consonant follows.
     bool ra_open(std::size_t u) const {
-        return (at(u, Kind::syllable) || at(u, Kind::sign)) && units_[u].ra &&
-               units_[u].vowel.empty();
+        return (at(u, Kind::syllable) || at(u, Kind::sign)) && units_[u].ra && units_[u].vowel == 0;
     }
 
     // A virama after a consonant: ra right after it would be the ra sign.
@@ -196,8 +198,8 @@ class Reader {
     // (nothing joins it to a consonant after it): a virama and this ra right
     // before it would read as the ra sign.
     bool ra_ends(std::size_t u) const {
-        return !units_[u].vowel.empty() || !(at(u + 1, Kind::virama) && chain_[u + 1] &&
-                                             !zwnj_[u + 1] && starts_with_consonant(u + 2));
+        return units_[u].vowel != 0 || !(at(u + 1, Kind::virama) && chain_[u + 1] &&
+                                         !zwnj_[u + 1] && starts_with_consonant(u + 2));
     }
     bool plain_ra(std::size_t u) const { return starts_with_ra(u) && !units_[u].ra; }
 
@@ -228,13 +230,13 @@ class Reader {
         case Kind::syllable:
             out += unit.consonant;
             if (unit.ra) out += {VIRAMA, table_.ra};
-            out += unit.vowel;
+            if (unit.vowel) out += unit.vowel;
             return;
         case Kind::sign:
             // on its own where the text before would not take it
             if (unit.ra || (u > 0 && (open(u - 1) || ra_open(u - 1)))) out += CIRCLE;
             if (unit.ra) out += {VIRAMA, table_.ra};
-            out += unit.vowel;
+            if (unit.vowel) out += unit.vowel;
             return;
         case Kind::virama:
             if (circle_[u]) out += CIRCLE;
@@ -251,16 +253,17 @@ class Reader {
                 if (v > 0 && at(v - 1, Kind::virama) && consonant_before(v - 1)) out += ZWNJ;
             }
             return;
-        default:
-            out += unit.text;
+        case Kind::glyph:
+            out += table_.unicode(unit.glyph).empty() ? U"\uFFFD" : table_.unicode(unit.glyph);
+            return;
+        default: // a character, a spelled letter
+            out += unit.c;
             return;
         }
     }
 
     const std::vector<Token>& t_;
     const Table& table_;
-    // What can stand around a cluster: pre-base glyphs, post glyphs, the vowel
-    std::vector<std::pair<Around, std::u32string>> readings_;
     std::vector<Unit> units_;
     std::vector<bool> chain_, circle_, zwnj_; // for each virama
 };
