@@ -256,7 +256,8 @@ std::string random_text(Random& r) {
         return v;
     }();
     static std::vector<std::string> others = [] {
-        std::vector<std::string> v = each(U"അആഇഈഉഊഋഎഏഐഒഓഔംഃൺൻർൽൾ\u200D\u200C്ഌ൧aZ<~7.  \t\n\r");
+        std::vector<std::string> v = each(U"അആഇഈഉഊഋഎഏഐഒഓഔംഃൺൻർൽൾ\u200D\u200C്ഌ൧aZ<~7.  \t\n\r◌");
+        v.push_back("◌്ര"); // the ra sign alone
         v.push_back("\r\n");
         return v;
     }();

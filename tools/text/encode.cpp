@@ -119,7 +119,7 @@ class Writer {
     struct State {
         std::size_t out, glyphs, expected;
         bool malayalam, too_long, open, ra_open;
-        std::size_t unit_start;
+        std::size_t unit_start, joined_virama;
         std::pair<std::size_t, std::size_t> refusals, replaced;
     };
     // A sign written on its own, checked once the unit after it is written:
@@ -132,8 +132,9 @@ class Writer {
     };
 
     State state() const {
-        return {out_.size(), glyphs_.size(), expected_.size(), malayalam_,       too_long_,
-                open_,       ra_open_,       unit_start_,      refusals_.mark(), replaced_.mark()};
+        return {out_.size(),     glyphs_.size(), expected_.size(), malayalam_,     too_long_,
+                open_,           ra_open_,       unit_start_,      joined_virama_, refusals_.mark(),
+                replaced_.mark()};
     }
     void back_to(const State& s) {
         out_.resize(s.out);
@@ -145,6 +146,7 @@ class Writer {
         open_ = s.open;
         ra_open_ = s.ra_open;
         unit_start_ = s.unit_start;
+        joined_virama_ = s.joined_virama;
         refusals_.undo(s.refusals);
         replaced_.undo(s.replaced);
     }
@@ -175,14 +177,14 @@ class Writer {
             return i + 1;
         }
         if (c == U'\r' && i + 1 < t_.size() && t_[i + 1] == U'\n') {
-            space(LINEBREAK, i);
+            space(LINEBREAK);
             expect(U'\n', i);
             return i + 2;
         }
         if (c == U'\r') {
             problem(i, "a carriage return without a line feed", ProblemKind::lone_cr);
         } else if (c == U'\n' || c == U'\t' || c == U' ') {
-            space(c == U'\n' ? LINEBREAK : c == U'\t' ? TAB : SPACE, i);
+            space(c == U'\n' ? LINEBREAK : c == U'\t' ? TAB : SPACE);
             expect(c, i);
         } else if (c == REPLACEMENT && s_.ill_formed[i]) {
             problem(i, "the text is not valid UTF-8", ProblemKind::not_utf8);
@@ -217,8 +219,8 @@ class Writer {
                ((is_vowel_sign(t_[i + 1]) && table_.sign.contains(t_[i + 1])) ||
                 writable_virama(i + 1));
     }
-    // A ZWNJ right before ra, after a virama (and ZWNJs) that ends a cluster,
-    // where ra would otherwise join that cluster as the ra sign.
+    // A ZWNJ right before ra, after a virama (and ZWNJs) written after a
+    // consonant, where ra would otherwise join its cluster as the ra sign.
     bool ra_break(std::size_t i) const {
         if (i + 1 >= t_.size() || t_[i + 1] != table_.ra || !writable_consonant(i + 1))
             return false;
@@ -226,8 +228,7 @@ class Writer {
             return false; // the cluster goes on
         std::size_t v = i;
         while (v > 0 && t_[v - 1] == ZWNJ) --v;
-        if (v < 2 || !writable_virama(v - 1)) return false;
-        return writable_consonant(v - 2) || t_[v - 2] == CIRCLE;
+        return v > 0 && joined_virama_ == v - 1;
     }
 
     // A cluster C (virama C)*, its vowel sign and a virama after them. C may
@@ -293,6 +294,8 @@ class Writer {
             at_ = end;
             glyphs({table_.letter.at(t_[end])});
             expect(t_[end], end);
+            // after the cluster's consonant (or the circle): ra next would join it
+            if (!signed_) joined_virama_ = end;
             ++end;
         }
         return end;
@@ -347,8 +350,7 @@ class Writer {
         open_ = ra_open_ = false;
     }
 
-    void space(unsigned char byte, std::size_t i) {
-        (void)i;
+    void space(unsigned char byte) {
         put(byte, Script::Either, -1);
         open_ = ra_open_ = false;
     }
@@ -449,6 +451,8 @@ class Writer {
     // (open_), with the ra sign (ra_open_)
     bool open_ = false, ra_open_ = false;
     std::size_t unit_start_ = 0; // in glyphs_, of the last unit written
+    // the virama last written right after its cluster's consonant, if any
+    std::size_t joined_virama_ = static_cast<std::size_t>(-1);
     std::optional<Pending> pending_;
     std::u32string expected_;         // what decoding the output must give
     std::vector<std::size_t> source_; // where each of its characters comes from
