@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs a fuzz target for a while:  scripts/fuzz.sh TARGET SECONDS [JOBS]
-# TARGET is keys, document, font, decode, encode or escp (or fuzz_keys ...),
+# TARGET is keys, document, font, decode, encode, page or escp (or fuzz_keys ...),
 # or "all" for every target one after another (JOBS at a time, default 1).
 # Builds the clang fuzz configuration in build-fuzz/ first. The corpus grows
 # in build-fuzz/corpus/TARGET (TOLU_FUZZ_CORPUS/TARGET if set: an empty
@@ -41,7 +41,7 @@ seeds="$here/tests/fuzz/corpus/$name"
 # steps reach deep), and each key is checked in full.
 case "$name" in
   keys) options="-max_len=512 -dict=$here/tests/fuzz/keys.dict" ;;
-  document|decode|encode) options="-max_len=12000" ;;
+  document|decode|encode|page) options="-max_len=12000" ;;
   font) options="-max_len=4200" ;;
   escp) options="-max_len=65536 -dict=$here/tests/fuzz/escp.dict" ;;
   *) options="-max_len=65536" ;;

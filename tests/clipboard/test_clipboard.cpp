@@ -103,8 +103,10 @@ TEST(Paste, RefusesWhatTheFontCannotWriteAndTypesNothing) {
     };
     const Case cases[] = {
         {"ok\nab 中", "LINE 2 COL 4: U+4E2D NOT IN THE FONT"},
-        {"\u0D3E", "LINE 1 COL 1: A SIGN WITHOUT ITS LETTER"},
-        {"a\rb", "LINE 1 COL 2: A CARRIAGE RETURN ALONE"},
+        {"20°", "LINE 1 COL 3: U+00B0 NOT IN THE FONT"},
+        {"ok \xFF", "LINE 1 COL 4: NOT UTF-8"},
+        // the first of several: the reason names them all
+        {"😀 a 中\nb ❤", "LINE 1 COL 1: U+1F600 NOT IN THE FONT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -118,6 +120,90 @@ TEST(Paste, RefusesWhatTheFontCannotWriteAndTypesNothing) {
         EXPECT_NE(p.reason.find("line"), std::string::npos) << p.reason;
         EXPECT_EQ(Editor::text(), "abc");
         EXPECT_EQ(e.picture(), before);
+    }
+}
+
+// The reason a host gives in full: every problem with its line and column,
+// the first 20, then how many more.
+TEST(Paste, RefusalNamesEveryProblem) {
+    struct Case {
+        std::string text;
+        std::string reason;
+    };
+    std::string many, named;
+    for (int i = 1; i <= 23; ++i) {
+        many += "中\n";
+        if (i <= 20)
+            named +=
+                (i > 1 ? "; line " : "line ") + std::to_string(i) +
+                ", column 1: U+4E2D CJK UNIFIED IDEOGRAPH-4E2D cannot be written with this font";
+    }
+    const Case cases[] = {
+        {"ok 中", "line 1, column 4: U+4E2D CJK UNIFIED IDEOGRAPH-4E2D cannot be written with this "
+                  "font"},
+        {"中 x\n😀",
+         "line 1, column 1: U+4E2D CJK UNIFIED IDEOGRAPH-4E2D cannot be written with "
+         "this font; line 2, column 1: U+1F600 GRINNING FACE cannot be written with this "
+         "font"},
+        {many, named + "; 3 more (23 in all)"},
+    };
+    for (const Case& c : cases) {
+        Paste p = keys_for(c.text, table(), Cursor{true, false, MAXTEXT});
+        EXPECT_TRUE(p.refused);
+        EXPECT_EQ(p.reason, c.reason);
+    }
+}
+
+// Typographic text is typed in the plain forms the font has, and the notice
+// says how many characters were replaced; text the font writes as it is
+// gives no notice.
+TEST(Paste, FoldsTypographicTextAndSaysHowMuch) {
+    struct Case {
+        const char* text;
+        const char* typed; // as it reads back
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"“Quoted” — it’s…", "\"Quoted\" - it's...", "PASTED: 5 CHARACTERS REPLACED"},
+        {"൧൦\u00A0ദിവസം", "10 ദിവസം", "PASTED: 3 CHARACTERS REPLACED"},
+        {"a\u200Bb\rc", "ab\nc", "PASTED: 2 CHARACTERS REPLACED"},
+        {"കാൎത്തിക", "കാർത്തിക", "PASTED: 1 CHARACTER REPLACED"},
+        {"ഒാ", "ഓ", "PASTED: 2 CHARACTERS REPLACED"},
+        {"plain ക്ക", "plain ക്ക", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Editor e(test::Font::real);
+        Paste p = paste(e, c.text);
+        EXPECT_FALSE(p.refused) << p.reason;
+        EXPECT_EQ(decoded(), c.typed);
+        EXPECT_EQ(p.notice, c.notice);
+    }
+}
+
+// Whatever was typed, Copy then Paste into an empty document gives the
+// same page: the same glyphs in the same order.
+TEST(Paste, OfACopyShowsTheSamePage) {
+    const char* typed[] = {
+        "hello",                          // English keys in Malayalam
+        "user<F5> error <F5>every ^^ dd", // both scripts
+        "kd ker ^ket Fe> e<lt> [ll 2-l",
+        "ahulxA <F5>kerala<F5> DkrxA",
+    };
+    for (const char* keys : typed) {
+        SCOPED_TRACE(keys);
+        std::string copied, document;
+        {
+            Editor e(test::Font::real);
+            e.run(keys);
+            document = Editor::text();
+            copied = document_text(table());
+        }
+        Editor e(test::Font::real);
+        Paste p = paste(e, copied);
+        EXPECT_FALSE(p.refused) << p.reason;
+        EXPECT_EQ(p.notice, "");
+        EXPECT_EQ(text::page(Editor::text(), table()), text::page(document, table())) << copied;
     }
 }
 

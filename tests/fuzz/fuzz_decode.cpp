@@ -1,5 +1,5 @@
 // .tlu to Unicode: any bytes decode, into NFC UTF-8, with every byte that is
-// not text listed; a document that encodes again decodes to the same text.
+// not text listed; a document encodes again, and decodes to the same text.
 #include "fuzz.h"
 #include "text.h"
 
@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text::Encoded e = text::encode(d.text, table);
         text::Decoded again = text::decode(e.tlu, table);
         if (again.text != d.text) fuzz::finding("decode, encode, decode changed the text", d.text);
-    } catch (const text::Refused&) {
-        // not every byte sequence is a document Unicode can say back
+    } catch (const text::Refused& r) {
+        // every document has a text that encode takes back (fuzz_page: as the same page)
+        fuzz::finding("encode refused what decode wrote", d.text + "\n" + r.what());
     }
     return 0;
 }

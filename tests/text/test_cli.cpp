@@ -103,6 +103,67 @@ TEST_F(Cli, ReplaceCountsTheReplacements) {
         << err();
 }
 
+// Every problem in one pass, so that a file can be mended at once: the first
+// 20 with line and column, then how many more; --replace lists as many.
+TEST_F(Cli, EncodeNamesEveryProblemTheFirst20OfThem) {
+    std::string text, named, replaced;
+    for (int i = 1; i <= 25; ++i) {
+        text += "ok 中\n";
+        std::string where = "tolu-text: in.txt:" + std::to_string(i) +
+                            ":4: U+4E2D CJK UNIFIED "
+                            "IDEOGRAPH-4E2D cannot be written with this font";
+        if (i <= 20) {
+            named += where + "\n";
+            replaced += where + "; written as '?'\n";
+        }
+    }
+    write("in.txt", text);
+    EXPECT_EQ(run("encode in.txt out.tlu"), 1);
+    EXPECT_EQ(err(), named + "tolu-text: in.txt: 5 more problems (25 in all); nothing written\n");
+    EXPECT_FALSE(exists("out.tlu"));
+    ASSERT_EQ(run("encode --replace in.txt out.tlu"), 0) << err();
+    EXPECT_EQ(err(), replaced + "tolu-text: in.txt: 5 more written as '?'\n"
+                                "tolu-text: in.txt: 25 characters replaced by '?'\n");
+    // two of them, of two kinds
+    write("two.txt", "a\rb\n\xFF");
+    EXPECT_EQ(run("encode two.txt out.tlu"), 1);
+    EXPECT_EQ(err(), "tolu-text: two.txt:1:2: a carriage return without a line feed\n"
+                     "tolu-text: two.txt:2:1: the text is not valid UTF-8\n");
+}
+
+// --fold: what has a plain form in the font is written in it, and counted;
+// what has none is still refused (and with --replace written as '?').
+TEST_F(Cli, FoldWritesPlainFormsAndCountsThem) {
+    write("in.txt", "“Quoted” — it’s…\n൧൦\u00A0ദിവസം\n");
+    ASSERT_EQ(run("encode --fold in.txt out.tlu"), 0) << err();
+    EXPECT_EQ(err(), "tolu-text: in.txt: 8 characters written in a plain form\n");
+    ASSERT_EQ(run("decode out.tlu back.txt"), 0) << err();
+    EXPECT_EQ(read("back.txt"), "\"Quoted\" - it's...\n10 ദിവസം\n");
+    // strictly: each of them named
+    EXPECT_EQ(run("encode in.txt strict.tlu"), 1);
+    EXPECT_EQ(err().rfind("tolu-text: in.txt:1:1: U+201C LEFT DOUBLE QUOTATION MARK cannot be "
+                          "written with this font\n",
+                          0),
+              0u)
+        << err();
+    EXPECT_NE(err().find("tolu-text: in.txt:2:3: U+00A0 NO-BREAK SPACE"), std::string::npos);
+    // nothing to fold: nothing said
+    write("plain.txt", "കേരളം Kerala\n");
+    ASSERT_EQ(run("encode --fold plain.txt plain.tlu"), 0) << err();
+    EXPECT_EQ(err(), "");
+    EXPECT_EQ(read("plain.tlu"), "DkrxA \002Kerala\r");
+    // no plain form
+    write("emoji.txt", "ok… 😀\n");
+    EXPECT_EQ(run("encode --fold emoji.txt out2.tlu"), 1);
+    EXPECT_EQ(err(), "tolu-text: emoji.txt:1:5: U+1F600 GRINNING FACE cannot be written with this "
+                     "font\n");
+    EXPECT_FALSE(exists("out2.tlu"));
+    ASSERT_EQ(run("encode --fold --replace emoji.txt out2.tlu"), 0) << err();
+    EXPECT_EQ(read("out2.tlu"), "\002ok... ?\r");
+    EXPECT_NE(err().find("1 character replaced by '?'"), std::string::npos) << err();
+    EXPECT_NE(err().find("1 character written in a plain form"), std::string::npos) << err();
+}
+
 // Bytes a document never holds: written as U+FFFD and named, and the input is
 // not a document (status 1).
 TEST_F(Cli, DecodeNamesBytesThatAreNotTextAndFails) {
@@ -205,6 +266,7 @@ TEST_F(Cli, UsageAndFileErrors) {
     const Case bad[] = {
         {"translate a b", "tolu-text: translate: no such command (decode or encode)\n"},
         {"decode --replace a b", "tolu-text: --replace: no such option for decode\n"},
+        {"decode --fold a b", "tolu-text: --fold: no such option for decode\n"},
         {"encode --frobnicate", "tolu-text: --frobnicate: no such option for encode\n"},
         {"encode a b c", "tolu-text: c: IN and OUT are named already\n"},
         {"encode --font", "tolu-text: --font: a value must follow\n"},

@@ -134,17 +134,20 @@ TEST(Convert, EncodesUnnormalisedTextAndCrLf) {
 // Documents not in the order typing gives read as the glyphs say.
 TEST(Convert, DecodesDocumentsInAnyOrder) {
     const Case cases[] = {
-        // a pre-base sign or the ra sign with nothing after it
+        // a pre-base sign with nothing after it; two are the sign ai
         {"\u0D46", "d"},
         {"\u0D46 ", "d "},
-        {"\u0D4D\u0D30", "^"},
-        {"\u0D46\u0D46", "dd"},
-        // the sign after the consonant, or after the first half of a conjunct
-        {"\u0D15\u0D46", "kd"},
+        {"\u0D48", "dd"},
+        // the ra sign alone stands on a dotted circle ("്ര" alone is a virama, then ra)
+        {"\u25CC\u0D4D\u0D30", "^"},
+        // the sign after the consonant: on a dotted circle, or the consonant would take
+        // it; after the first half of a conjunct it is that of the consonant after
+        {"\u0D15\u25CC\u0D46", "kd"},
         {"ക്ഷെ", "kedz"},
         {"ക്\u0D46", "ked"},
-        // ra with a visible virama; a virama before ZWJ ends the cluster
-        {"ക്ര", "ker"},
+        // ra with a visible virama: a ZWNJ keeps it from being the ra sign; a
+        // virama before ZWJ ends the cluster
+        {"ക്\u200Cര", "ker"},
         {"ക്\u200Dര", "ke>r"},
         // markers that change nothing, and Malayalam keys in English
         {"dക", "\002d\002k"},
@@ -196,21 +199,25 @@ TEST(Convert, RefusesWhatTheEditorCannotHoldWithLineAndColumn) {
         {"\x7f", 1, 1, "U+007F"},
         {"\xEF\xBB\xBFക", 1, 1, "U+FEFF"},
         {"കൄ", 1, 2, "U+0D44"},
-        {"ാ", 1, 1, "VOWEL SIGN AA has no consonant to attach to"},
-        {"ക ാ", 1, 3, "no consonant"},
-        {"കാാ", 1, 3, "no consonant"},
-        {"\n\n ി", 3, 2, "no consonant"},
-        {"്", 1, 1, "VIRAMA has no consonant"},
-        {"അ്", 1, 2, "no consonant"},
-        {"ൻ്", 1, 2, "no consonant"},
-        {"ക്്", 1, 3, "no consonant"},
-        {"ൈ", 1, 1, "no consonant"},
+        // a sign on its own that would read back as part of a letter
         {"അാ", 1, 2, "ambiguous: it reads back as U+0D06"},
         {"ഇൗ", 1, 2, "ambiguous: it reads back as U+0D08"},
         {"ഉൗ", 1, 2, "ambiguous: it reads back as U+0D0A"},
         {"ഒാ", 1, 2, "ambiguous: it reads back as U+0D13"},
         {"ഒൗ", 1, 2, "ambiguous: it reads back as U+0D14"},
-        {"ആാ", 1, 2, "no consonant"},
+        {"\u0D46ക", 1, 1, "SIGN E on its own here reads back as part of the letter"},
+        {"x \u0D46\u0D46", 1, 3, "SIGN E on its own here"},
+        {"\u0D46എ", 1, 1, "SIGN E on its own here"},
+        {"\u0D47\u25CC\u0D4D\u0D30", 1, 1, "SIGN EE on its own here"},
+        // a dotted circle only where decode writes one: before a sign the
+        // consonant before would take, for the ra sign alone
+        {"\u25CC\u0D3E", 1, 1, "U+25CC DOTTED CIRCLE is not needed here"},
+        {"ക \u25CC\u0D46", 1, 3, "not needed"},
+        {"ക\u25CC\u0D3E", 1, 2, "DOTTED CIRCLE and its sign would read back otherwise"},
+        {"\u25CC\u0D4D", 1, 1, "not needed"},
+        {"\u25CC", 1, 1, "U+25CC DOTTED CIRCLE cannot be written"},
+        {"ക\u25CCx", 1, 2, "U+25CC DOTTED CIRCLE cannot be written"},
+        {"\u25CC\u0D4D\u0D30ക", 1, 1, "would read back otherwise"},
         {"a\rb", 1, 2, "carriage return"},
         {"ക\n\r", 2, 1, "carriage return"},
         {"ab\xFF", 1, 3, "not valid UTF-8"},
@@ -222,6 +229,211 @@ TEST(Convert, RefusesWhatTheEditorCannotHoldWithLineAndColumn) {
         SCOPED_TRACE(c.text);
         try {
             encode(c.text, table());
+            ADD_FAILURE() << "accepted";
+        } catch (const Refused& r) {
+            EXPECT_EQ(r.line, c.line);
+            EXPECT_EQ(r.column, c.column);
+            EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+        }
+    }
+}
+
+// Glyphs in any order, well-formed Malayalam or not (a person's typos, stray
+// keys, English typed in the Malayalam script): each sequence has a text that
+// encode writes back as the same glyphs. Both ways, as the table above.
+TEST(Convert, WritesEveryGlyphSequenceAsTextThatComesBack) {
+    const Case cases[] = {
+        // h e l l o typed in Malayalam: la, virama, two aa signs, u
+        {"ല്ാാു", "hello"},
+        // a vowel sign or virama with no consonant to take it: on its own
+        {"ാ", "l"},
+        {"ക ാ", "k l"},
+        {"കാാ", "kll"},
+        {"കെി", "dki"},
+        {"\n\n ി", "\r\r i"},
+        {"്", "e"},
+        {"അ്", "[e"},
+        {"ൻ്", "fe"},
+        {"ക്്", "kee"},
+        {"ക്െ", "ked"},
+        {"ആാ", "[ll"},
+        {"ര\u200D്", "r>e"},
+        {"2-ാമത്തേ", "2-lateDt"},
+        {"a\u0D3Eb", "\002a\002l\002b"},
+        // signs drawn around no consonant: the vowel sign they make
+        {"ൈ", "dd"},
+        {"ൊ", "dl"},
+        {"ോ", "Dl"},
+        {"ൌ", "dL"},
+        // on a dotted circle where the consonant before would take the sign,
+        // and the ra sign alone
+        {"ക◌െ", "kd"},
+        {"ക്ര◌െ", "^kd"},
+        {"◌്ര", "^"},
+        {"ക◌്ര", "k^"},
+        {"ക്◌്ര", "ke^"},
+        {"◌്രാ", "^l"},
+        {"◌്രെ", "d^"},
+        // a virama and ra drawn as they are: a ZWNJ keeps them from being the ra
+        // sign, where they would be; one more for a ZWNJ drawn between them
+        {"ക്\u200Cര", "ker"},
+        {"യസ്\u200Cര", "user"},
+        {"ക്\u200Cരാ", "kerl"},
+        {"ക്\u200Cര്", "kere"},
+        {"ക്ക്\u200Cര", "keker"},
+        {"ക്\u200Cര്\u200Cര", "kerer"},
+        {"ക്ര്\u200Cര", "^ker"},
+        {"ക്\u200C\u200Cര", "ke<r"},
+        {"ക്\u200C\u200C\u200Cര", "ke<<r"},
+        {"്ര", "er"},
+        {"്രരുര", "error"},
+        // ... but not where the cluster goes on, as ra does in ക്ര്ക
+        {"ക്ര്ക", "kerek"},
+        {"ക്\u200Cര്ക", "ke<rek"},
+        // the ra sign's cluster, a virama and a consonant: on a dotted circle,
+        // or they would be one cluster
+        {"ക്ര◌്ത", "^ket"},
+        {"ക്ര◌്ര്ക", "^kerek"},
+        {"ക്ര◌്ത്ര", "^ke^t"},
+        {"ക്ര്", "^ke"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tlu);
+        Decoded d = decode(c.tlu, table());
+        EXPECT_EQ(d.text, c.text);
+        try {
+            EXPECT_EQ(encode(c.text, table()).tlu, c.tlu);
+        } catch (const Refused& r) {
+            ADD_FAILURE() << r.what();
+        }
+    }
+}
+
+// Every problem is named, in the order of the text, the first 20 of them;
+// the others are counted.
+TEST(Convert, NamesEveryProblemTheFirst20OfThem) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> named; // line:column
+        std::size_t count;
+    };
+    std::string many;
+    std::vector<std::string> first20;
+    for (int i = 1; i <= 25; ++i) {
+        many += "a中\n";
+        if (i <= 20) first20.push_back(std::to_string(i) + ":2");
+    }
+    const Case cases[] = {
+        {"one", "ok 中", {"1:4"}, 1},
+        {"each kind, in order", "中\nx\ry\n\xFFഅാ", {"1:1", "2:2", "3:1", "3:3"}, 4},
+        {"past 20: counted", many, first20, 25},
+        {"too long, with what is wrong before and after it",
+         std::string(MAXTEXT, 'a') + "中",
+         {"1:9999", "1:10000"},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            encode(c.text, table());
+            ADD_FAILURE() << "accepted";
+        } catch (const Refused& r) {
+            std::vector<std::string> named;
+            for (const Problem& p : r.problems)
+                named.push_back(std::to_string(p.line) + ":" + std::to_string(p.column));
+            EXPECT_EQ(named, c.named);
+            EXPECT_EQ(r.count, c.count);
+            ASSERT_FALSE(r.problems.empty());
+            EXPECT_EQ(r.line, r.problems[0].line);
+            EXPECT_EQ(r.message, r.problems[0].message);
+        }
+    }
+}
+
+Encoded folding(std::string_view text) {
+    Options fold;
+    fold.fold = true;
+    return encode(text, table(), fold);
+}
+
+// --fold: characters the font cannot write in the plain forms it has, each
+// counted once; the text as it then reads back.
+TEST(Fold, WritesPlainFormsTheFontHas) {
+    struct Folded {
+        const char* text;
+        const char* reads; // decode of what is written
+        std::size_t count;
+    };
+    const Folded cases[] = {
+        // quotes, primes, dashes, the ellipsis, bullets
+        {"“Quoted” — it’s…", "\"Quoted\" - it's...", 5},
+        {"‘a’ ‚b‛ „c‟ «d» ‹e›", "'a' 'b' \"c\" \"d\" 'e'", 10},
+        {"5′ 6″, ʼokina", "5' 6\", 'okina", 3},
+        {"a‐b‑c‒d–e—f―g−h", "a-b-c-d-e-f-g-h", 7},
+        {"• one ‣ two ◦ three ∙ four", "* one * two * three * four", 4},
+        // spaces, line breaks, what is invisible
+        {"a\u00A0b\u2009c\u202Fd\u3000e\u2003f", "a b c d e f", 5},
+        {"a\rb\u2028c\u2029d\u0085e\x0C"
+         "f",
+         "a\nb\nc\nd\ne\nf", 5},
+        {"\xEF\xBB\xBF"
+         "a\u200Bb\u00ADc\u2060d\u200Ee\u202Bf\u202C",
+         "abcdef", 7},
+        // Malayalam digits, the dot reph
+        {"൧൯൪൭", "1947", 4},
+        {"൦-൯", "0-9", 2},
+        {"കാൎത്തിക", "കാർത്തിക", 1},
+        // signs, symbols, compatibility forms
+        {"© 2026 ®", "(C) 2026 (R)", 2},
+        {"3×4 ÷ 2 ⁄ ∕", "3x4 / 2 / /", 4},
+        {"a → b ← c ⇒ d", "a -> b <- c => d", 3},
+        {"½ ¼ ¾", "1/2 1/4 3/4", 3},
+        {"x² ㎏", "x2 kg", 2},
+        {"ＡＢＣ１２３", "ABC123", 6},
+        {"ﬁne ﬂow ™", "fine flow TM", 3},
+        {"café naïve Ångström", "cafe naive Angstrom", 4},
+        {"Æsop œuvre straße Łódź", "AEsop oeuvre strasse Lodz", 6},
+        // text that would read back otherwise: as it reads back
+        {"ഒാ", "ഓ", 2},
+        {"\u0D46ക", "കെ", 2},
+        {"\u25CC\u0D3E", "ാ", 1},
+        // the font writes it: nothing changes
+        {"കേരളം Kerala, 2026!", "കേരളം Kerala, 2026!", 0},
+        {"ന്\u200D ര്\u200Dക്കെ ക്\u200Cക", "ന്\u200D ര്\u200Dക്കെ ക്\u200Cക", 0},
+        {"ക◌െ ◌്ര ല്ാാു", "ക◌െ ◌്ര ല്ാാു", 0},
+    };
+    for (const Folded& c : cases) {
+        SCOPED_TRACE(c.text);
+        Encoded e;
+        try {
+            e = folding(c.text);
+        } catch (const Refused& r) {
+            ADD_FAILURE() << r.what();
+            continue;
+        }
+        EXPECT_EQ(decode(e.tlu, table()).text, c.reads);
+        EXPECT_EQ(e.folded, c.count);
+    }
+}
+
+// What has no plain form is still refused, with where it stands in the text
+// as given (before folding).
+TEST(Fold, StillRefusesWhatHasNoPlainForm) {
+    const Refusal cases[] = {
+        {"“ok” 中", 1, 6, "U+4E2D"},
+        {"…\n😀", 2, 1, "U+1F600"},
+        {"90°", 1, 3, "U+00B0 DEGREE SIGN"},
+        {"π", 1, 1, "U+03C0"},
+        {"ഌ", 1, 1, "U+0D0C"},
+        {"൰", 1, 1, "U+0D70"},
+        {"a\xFF", 1, 2, "not valid UTF-8"},
+        {"\u0301", 1, 1, "U+0301"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            folding(c.text);
             ADD_FAILURE() << "accepted";
         } catch (const Refused& r) {
             EXPECT_EQ(r.line, c.line);
@@ -265,9 +477,10 @@ TEST(Convert, ReplaceWritesAQuestionMarkForEachRefusedCharacter) {
         {"aഌb", "\002a?b", "1:2"},
         {"കഌ\nൠ", "k?\r?", "1:2 2:1"},
         {"കൄ", "k?", "1:2"},
-        // signs with nothing to attach to, or that would read back as a letter
-        {"ാക", "?k", "1:1"},
+        // signs that would read back as part of a letter
+        {"\u0D46ക", "?k", "1:1"},
         {"അാ", "[?", "1:2"},
+        {"\u25CC\u0D3E", "?l", "1:1"},
         // bytes that are no UTF-8, a carriage return alone
         {"ab\xFF", "\002ab?", "1:3"},
         {"a\rb", "\002a?b", "1:2"},
@@ -279,7 +492,7 @@ TEST(Convert, ReplaceWritesAQuestionMarkForEachRefusedCharacter) {
         Encoded e = encode(c.text, table(), true);
         EXPECT_EQ(e.tlu, c.tlu);
         std::string where;
-        for (const Refused& r : e.replaced)
+        for (const Problem& r : e.replaced)
             where += (where.empty() ? "" : " ") + std::to_string(r.line) + ":" +
                      std::to_string(r.column);
         EXPECT_EQ(where, c.where);

@@ -1,5 +1,7 @@
 // The two directions are inverses: on random documents in the form typing
-// gives, and on random text that encode accepts (fixed seeds).
+// gives, and on random text that encode accepts (fixed seeds). Any document
+// at all, well-formed Malayalam or not, decodes to text that encode takes
+// back to a document that shows the same page.
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +156,90 @@ TEST(Properties, CanonicalDocumentsSurviveDecodeAndEncode) {
     }
 }
 
+// Any bytes a document holds: key codes, spaces, tabs, line breaks and markers.
+std::string random_document(Random& r) {
+    std::string doc;
+    for (int n = r.below(40); n > 0; --n) {
+        int kind = r.below(20);
+        if (kind == 0)
+            doc += static_cast<char>(MARKER);
+        else if (kind == 1)
+            doc += static_cast<char>(r.pick(std::vector<int>{TAB, LINEBREAK, SPACE}));
+        else
+            doc +=
+                static_cast<char>(tolu::FIRSTCODE + r.below(tolu::LASTCODE - tolu::FIRSTCODE + 1));
+    }
+    return doc;
+}
+
+// A person typing: English words in whichever script is in force (English
+// typed in Malayalam draws a glyph for each key), Malayalam typed by its keys,
+// typos (a key too many, one left out, a neighbour), stray F5s, spaces and
+// line breaks.
+std::string typed_document(Random& r) {
+    static const std::vector<std::string> words = {
+        "hello", "the",   "user", "error",  "letter", "there",  "every", "printer", "kerala",
+        "over",  "write", "page", "open",   "save",   "ahulxA", "DkrxA", "[aa",     "^SI",
+        "po|KA", "klH",   "seDt", "D^WaA",  "[vU",    "`Fe>dR", "ke<k",  "2026",    "x,",
+        "F5:",   "(ok)",  "a-b",  "qwerty", "zxcv",   "wer",    "fer",   "Oops!",   "^",
+    };
+    std::string doc;
+    for (int n = 1 + r.below(30); n > 0; --n) {
+        std::string w = r.pick(words);
+        if (r.chance(30) && !w.empty()) { // a typo
+            std::size_t at = static_cast<std::size_t>(r.below(static_cast<int>(w.size())));
+            char key = static_cast<char>('a' + r.below(26));
+            switch (r.below(3)) {
+            case 0:
+                w.insert(at, 1, key);
+                break;
+            case 1:
+                w.erase(at, 1);
+                break;
+            default:
+                w[at] = key;
+                break;
+            }
+        }
+        if (r.chance(15)) doc += static_cast<char>(MARKER);
+        doc += w;
+        doc += r.chance(10) ? static_cast<char>(LINEBREAK) : r.chance(5) ? '\t' : ' ';
+    }
+    return doc;
+}
+
+TEST(Properties, AnyDocumentSurvivesDecodeAndEncodeAsTheSamePage) {
+    struct Kind {
+        const char* name;
+        std::string (*make)(Random&);
+        int documents;
+    };
+    const Kind kinds[] = {
+        {"random bytes", random_document, 20000},
+        {"typed like a person", typed_document, 5000},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        Random r(2025);
+        for (int i = 0; i < kind.documents; ++i) {
+            std::string doc = kind.make(r);
+            Decoded d = decode(doc, table());
+            ASSERT_TRUE(d.bad.empty());
+            Encoded e;
+            try {
+                e = encode(d.text, table());
+            } catch (const Refused& refused) {
+                FAIL() << "refused what decode wrote for " << testing::PrintToString(doc) << ", "
+                       << d.text << ": " << refused.what();
+            }
+            ASSERT_EQ(page(e.tlu, table()), page(doc, table()))
+                << testing::PrintToString(doc) << " decodes to " << d.text;
+            // and that text is the one the page reads as
+            ASSERT_EQ(decode(e.tlu, table()).text, d.text);
+        }
+    }
+}
+
 // Random text from pieces of Malayalam (including misplaced signs and
 // characters the font has not), English and white space.
 std::vector<std::string> each(std::u32string_view chars) {
@@ -170,7 +256,8 @@ std::string random_text(Random& r) {
         return v;
     }();
     static std::vector<std::string> others = [] {
-        std::vector<std::string> v = each(U"അആഇഈഉഊഋഎഏഐഒഓഔംഃൺൻർൽൾ\u200D\u200C്ഌ൧aZ<~7.  \t\n\r");
+        std::vector<std::string> v = each(U"അആഇഈഉഊഋഎഏഐഒഓഔംഃൺൻർൽൾ\u200D\u200C്ഌ൧aZ<~7.  \t\n\r◌");
+        v.push_back("◌്ര"); // the ra sign alone
         v.push_back("\r\n");
         return v;
     }();
@@ -217,6 +304,27 @@ TEST(Properties, AcceptedTextSurvivesEncodeAndDecode) {
     EXPECT_GT(accepted, TEXTS / 5);
 }
 
+// Folding changes nothing the font writes: text that encode takes as it is
+// folds to the same document, with nothing counted (so a copy pastes back
+// as it was).
+TEST(Properties, FoldingLeavesAcceptedTextAlone) {
+    Random r(31);
+    Options fold;
+    fold.fold = true;
+    for (int i = 0; i < 5000; ++i) {
+        std::string text = random_text(r);
+        Encoded strict;
+        try {
+            strict = encode(text, table());
+        } catch (const Refused&) {
+            continue;
+        }
+        Encoded folded = encode(text, table(), fold);
+        ASSERT_EQ(folded.tlu, strict.tlu) << text;
+        ASSERT_EQ(folded.folded, 0u) << text;
+    }
+}
+
 TEST(Properties, ReplacedTextReadsBackWithQuestionMarks) {
     Random r(5);
     for (int i = 0; i < 2000; ++i) {
@@ -230,7 +338,7 @@ TEST(Properties, ReplacedTextReadsBackWithQuestionMarks) {
         std::u32string back = from_utf8(decode(e.tlu, table()).text);
         std::size_t marks = 0;
         for (char32_t c : back) marks += c == U'?';
-        ASSERT_EQ(marks, e.replaced.size()) << text;
+        ASSERT_EQ(marks, e.replaced_count) << text;
         if (e.replaced.empty()) {
             ASSERT_EQ(to_utf8(back), nfc(without_cr_lf(text)));
         }

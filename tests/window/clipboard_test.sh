@@ -3,9 +3,11 @@
 # Ctrl+C puts the document on the clipboard as tolu-text decode gives it;
 # Ctrl+V types the clipboard's text as the keys of what tolu-text encode
 # writes (the picture as tolu-script's after those keys, the saved document
-# those bytes); a paste the font cannot write types nothing, says why on the
-# status bar until the next key, and changes nothing else; so does a paste
-# of any size too large, and of an empty clipboard.
+# those bytes); typographic text is typed as tolu-text encode --fold writes
+# it, the status bar saying how many characters were replaced; a paste the
+# font cannot write types nothing, says why on the status bar until the next
+# key, and changes nothing else; so does a paste of any size too large, and
+# of an empty clipboard.
 #
 #   clipboard_test.sh TOLU TOLU_SCRIPT SHOT_COMPARE FONT_DIR TOLU_TEXT
 #
@@ -155,6 +157,51 @@ sys.exit(1 if outside or inside < 50 else 0)
 PY
     echo "a paste of $size bytes: refused, saying why"
 done
+
+# Every problem is named on standard error, the status bar shows the first.
+clip_in $'中 ok\nab 😀'
+run_steps "key ctrl+v" "key Right"
+grep -q 'not pasted: line 1, column 1: U+4E2D .*; line 2, column 4: U+1F600' "$work/clip/tolu.err" ||
+    fail "tolu did not name every problem: $(cat "$work/clip/tolu.err")"
+echo "a refused paste names every problem on standard error"
+
+# ---- a typographic paste -------------------------------------------------------
+
+# Pixels that differ from the picture outside the status bar's notice, and
+# those of the notice's colour in it.
+notice_only() {
+    "$py" - "$1" "$2" <<'PY'
+import sys
+from PIL import Image
+a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
+outside = [(x, y) for y in range(480) for x in range(640)
+           if not (200 <= x < 545 and 467 <= y < 477) and a.getpixel((x, y)) != b.getpixel((x, y))]
+inside = sum(a.getpixel((x, y)) == (255, 85, 85) for y in range(467, 477) for x in range(200, 545))
+sys.exit(1 if outside or inside < 50 else 0)
+PY
+}
+
+typographic='“Quoted” — it’s…  ൧൦ ദിവസം'
+printf '%s' "$typographic" | "$text" encode --fold >"$work/folded.tlu" 2>"$work/folded.err" ||
+    fail "tolu-text encode --fold refused: $(cat "$work/folded.err")"
+grep -q ': 7 characters written in a plain form' "$work/folded.err" ||
+    fail "tolu-text encode --fold did not count: $(cat "$work/folded.err")"
+clip_in "$typographic"
+run_steps "key F8" "key ctrl+v"
+typed="$saved<Right><Right><F8>$(keys_of "$work/folded.tlu")"
+expect_keys typed_plain "$typed"
+settled_capture "$work/folded.xwd"
+"$compare" "$work/folded.xwd" "$work/expected/typed_plain.png" "$work/folded.png" >/dev/null &&
+    fail "a folding paste says nothing on the status bar"
+notice_only "$work/folded.png" "$work/expected/typed_plain.png" ||
+    fail "a folding paste is not typed as tolu-text encode --fold writes it, with the notice"
+run_steps "key F4" "type folded" "key Return" "key space"
+wait_file "$work/clip/folded.tlu"
+cmp -s "$work/clip/folded.tlu" "$work/folded.tlu" ||
+    fail "the folded paste does not hold the bytes tolu-text encode --fold writes"
+expect_keys folded_saved "$typed<F4>folded<Enter> "
+compare_with folded_saved
+echo "a typographic paste: typed in plain forms, how many on the status bar until the next key"
 kill "$tolu_pid"
 wait_end SIGTERM
 

@@ -1,71 +1,208 @@
 // Unicode to .tlu: each character becomes the key that draws it, Malayalam
 // syllables go back into the order they are typed in, and script markers
 // stand right before the first character that needs the other script.
+//
+// What decode writes for glyphs that are no well-formed Malayalam is taken
+// back as those glyphs: a vowel sign or virama with no consonant to take it
+// is its own glyph, a dotted circle (U+25CC) before a sign stands for no
+// consonant at all, and a ZWNJ between a virama and ra where they would
+// otherwise be the ra sign keeps them apart and draws nothing.
+#include "fold.h"
 #include "script.h"
 #include "text.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
 
 namespace tolu::text {
 
 Refused::Refused(int at_line, int at_column, const std::string& message_text, Kind why)
-    : std::runtime_error(std::to_string(at_line) + ":" + std::to_string(at_column) + ": " +
-                         message_text),
-      line(at_line), column(at_column), message(message_text), kind(why) {}
+    : Refused(std::vector<Problem>{Problem{at_line, at_column, message_text, why}}, 1) {}
+
+Refused::Refused(std::vector<Problem> named, std::size_t all)
+    : std::runtime_error(named.empty()
+                             ? std::string("refused")
+                             : std::to_string(named[0].line) + ":" +
+                                   std::to_string(named[0].column) + ": " + named[0].message),
+      line(named.empty() ? 1 : named[0].line), column(named.empty() ? 1 : named[0].column),
+      message(named.empty() ? std::string() : named[0].message),
+      kind(named.empty() ? Kind::ambiguous : named[0].kind), problems(std::move(named)),
+      count(all) {}
 
 namespace {
 
+constexpr char32_t CIRCLE = U'\u25CC';
+constexpr char32_t ZWNJ = U'\u200C';
+constexpr char32_t REPLACEMENT = U'\uFFFD';
+
 enum class Script { Malayalam, English, Either };
 
-class Writer {
-  public:
-    Writer(std::u32string text, const Table& table, bool replace)
-        : t_(std::move(text)), table_(table), replace_(replace) {
-        int line = 1, column = 1;
-        for (char32_t c : t_) {
-            line_.push_back(line);
-            column_.push_back(column++);
-            if (c == U'\n') {
-                ++line;
-                column = 1;
-            }
-        }
-    }
+// The text to write, with where each character stands in the text as given.
+struct Source {
+    std::u32string text;
+    std::vector<int> line, column;
+    std::vector<bool> ill_formed; // a U+FFFD for bytes that were no UTF-8
+    std::size_t folded = 0;
+};
 
-    Encoded run() {
-        for (std::size_t i = 0; i < t_.size();) i = unit(i);
-        check();
-        return {out_, replaced_};
+// Replace mode found text that reads back otherwise here: written as '?' in
+// the next round.
+struct ReadsBack {
+    std::size_t index;
+};
+
+// Problems in the order of the text, the first NAMED_PROBLEMS kept.
+class Problems {
+  public:
+    void add(std::size_t index, Problem p) {
+        ++count_;
+        auto at = std::upper_bound(named_.begin(), named_.end(), index,
+                                   [](std::size_t i, const auto& e) { return i < e.first; });
+        if (static_cast<std::size_t>(at - named_.begin()) >= NAMED_PROBLEMS) return;
+        named_.insert(at, {index, std::move(p)});
+        if (named_.size() > NAMED_PROBLEMS) named_.pop_back();
+    }
+    std::size_t count() const { return count_; }
+    std::vector<Problem> named() const {
+        std::vector<Problem> out;
+        for (const auto& [index, p] : named_) out.push_back(p);
+        return out;
+    }
+    // for going back to an earlier state
+    std::pair<std::size_t, std::size_t> mark() const { return {named_.size(), count_}; }
+    void undo(std::pair<std::size_t, std::size_t> m) {
+        named_.resize(m.first);
+        count_ = m.second;
     }
 
   private:
+    std::vector<std::pair<std::size_t, Problem>> named_;
+    std::size_t count_ = 0;
+};
+
+class Writer {
+  public:
+    Writer(const Source& source, const Table& table, const Options& options,
+           const std::set<std::size_t>& forced)
+        : s_(source), t_(source.text), table_(table), options_(options), forced_(forced) {}
+
+    Encoded run() {
+        for (std::size_t i = 0; i < t_.size();) {
+            std::optional<Pending> before = std::exchange(pending_, std::nullopt);
+            i = unit(i);
+            if (before && !reads_alone(*before)) {
+                // the sign reads back with what is beside it: not written alone
+                back_to(before->state);
+                pending_.reset();
+                problem(before->index, before->why, ProblemKind::ambiguous);
+                i = before->index + 1;
+            }
+        }
+        if (pending_ && !reads_alone(*pending_)) {
+            back_to(pending_->state);
+            problem(pending_->index, pending_->why, ProblemKind::ambiguous);
+            for (std::size_t i = pending_->index + 1; i < t_.size();) i = unit(i);
+        }
+        if (!too_long_) check();
+        if (refusals_.count() > 0) throw Refused(refusals_.named(), refusals_.count());
+        Encoded e;
+        e.tlu = out_;
+        e.replaced = replaced_.named();
+        e.replaced_count = replaced_.count();
+        e.folded = s_.folded + read_back_folds_;
+        return e;
+    }
+
+  private:
+    // Everything a unit changes, to go back to.
+    struct State {
+        std::size_t out, glyphs, expected;
+        bool malayalam, too_long, open, ra_open;
+        std::size_t unit_start, joined_virama;
+        std::pair<std::size_t, std::size_t> refusals, replaced;
+    };
+    // A sign written on its own, checked once the unit after it is written:
+    // decode must read its glyphs apart from those around them.
+    struct Pending {
+        State state;
+        std::size_t index;            // the sign's character
+        std::size_t from, start, end; // glyphs: the unit before it, the sign's own
+        std::string why;
+    };
+
+    State state() const {
+        return {out_.size(),     glyphs_.size(), expected_.size(), malayalam_,     too_long_,
+                open_,           ra_open_,       unit_start_,      joined_virama_, refusals_.mark(),
+                replaced_.mark()};
+    }
+    void back_to(const State& s) {
+        out_.resize(s.out);
+        glyphs_.resize(s.glyphs);
+        expected_.resize(s.expected);
+        source_.resize(s.expected);
+        malayalam_ = s.malayalam;
+        too_long_ = s.too_long;
+        open_ = s.open;
+        ra_open_ = s.ra_open;
+        unit_start_ = s.unit_start;
+        joined_virama_ = s.joined_virama;
+        refusals_.undo(s.refusals);
+        replaced_.undo(s.replaced);
+    }
+
+    bool reads_alone(const Pending& p) const {
+        if (too_long_) return true; // nothing is checked past the limit
+        // decode's units from the one before must start and end where it does
+        auto walk = [this](std::size_t at, std::size_t to) {
+            while (at < to) at += std::max<std::size_t>(1, unit_length(glyphs_, at, table_));
+            return at == to;
+        };
+        return walk(p.from, p.start) && walk(p.start, p.end);
+    }
+
     // Writes what starts at i; returns where the next unit starts.
     std::size_t unit(std::size_t i) {
         at_ = i;
+        const std::size_t from = glyphs_.size();
+        std::size_t next = one(i);
+        if (glyphs_.size() > from) unit_start_ = from;
+        return next;
+    }
+
+    std::size_t one(std::size_t i) {
         char32_t c = t_[i];
+        if (forced_.contains(i)) {
+            problem(i, describe(c) + " would read back as other text here", ProblemKind::ambiguous);
+            return i + 1;
+        }
         if (c == U'\r' && i + 1 < t_.size() && t_[i + 1] == U'\n') {
-            put(LINEBREAK, Script::Either);
+            space(LINEBREAK);
             expect(U'\n', i);
             return i + 2;
         }
         if (c == U'\r') {
-            problem(i, "a carriage return without a line feed", Refused::Kind::lone_cr);
+            problem(i, "a carriage return without a line feed", ProblemKind::lone_cr);
         } else if (c == U'\n' || c == U'\t' || c == U' ') {
-            put(c == U'\n' ? LINEBREAK : c == U'\t' ? TAB : SPACE, Script::Either);
+            space(c == U'\n' ? LINEBREAK : c == U'\t' ? TAB : SPACE);
             expect(c, i);
+        } else if (c == REPLACEMENT && s_.ill_formed[i]) {
+            problem(i, "the text is not valid UTF-8", ProblemKind::not_utf8);
         } else if (c >= tolu::FIRSTCODE && c <= tolu::LASTCODE) {
             ascii(c, i);
-        } else if (is_consonant(c) && table_.letter.contains(c)) {
+        } else if (writable_consonant(i) || placeholder(i)) {
             return syllable(i);
+        } else if (c == ZWNJ && ra_break(i)) {
+            expect(c, i); // keeps the virama and ra apart; draws nothing
+            open_ = ra_open_ = false;
         } else if (is_vowel_sign(c) || is_virama(c)) {
-            unattached(i);
-        } else if (auto g = table_.letter.find(c); g != table_.letter.end()) {
-            glyphs({g->second});
+            alone(i);
+        } else if (std::vector<int> g = spelling(c); !g.empty()) {
+            glyphs(g);
             expect(c, i);
-        } else if (auto s = table_.spelled.find(c); s != table_.spelled.end()) {
-            glyphs(s->second);
-            expect(c, i);
+            open_ = ra_open_ = false;
         } else {
-            problem(i, describe(c) + " cannot be written with this font",
-                    Refused::Kind::unwritable);
+            problem(i, describe(c) + " cannot be written with this font", ProblemKind::unwritable);
         }
         return i + 1;
     }
@@ -76,102 +213,176 @@ class Writer {
     bool writable_virama(std::size_t i) const {
         return i < t_.size() && is_virama(t_[i]) && table_.letter.contains(t_[i]);
     }
+    // A dotted circle before a sign: the sign with no consonant.
+    bool placeholder(std::size_t i) const {
+        return i + 1 < t_.size() && t_[i] == CIRCLE &&
+               ((is_vowel_sign(t_[i + 1]) && table_.sign.contains(t_[i + 1])) ||
+                writable_virama(i + 1));
+    }
+    // A ZWNJ right before ra, after a virama (and ZWNJs) written after a
+    // consonant, where ra would otherwise join its cluster as the ra sign.
+    bool ra_break(std::size_t i) const {
+        if (i + 1 >= t_.size() || t_[i + 1] != table_.ra || !writable_consonant(i + 1))
+            return false;
+        if (writable_virama(i + 2) && writable_consonant(i + 3))
+            return false; // the cluster goes on
+        std::size_t v = i;
+        while (v > 0 && t_[v - 1] == ZWNJ) --v;
+        return v > 0 && joined_virama_ == v - 1;
+    }
 
-    // A cluster C (virama C)*, its vowel sign and a virama after them.
+    // A cluster C (virama C)*, its vowel sign and a virama after them. C may
+    // be the dotted circle: the signs, the virama or the ra sign alone.
     std::size_t syllable(std::size_t i) {
+        const bool circle = t_[i] == CIRCLE;
         std::size_t end = i + 1;
         while (writable_virama(end) && writable_consonant(end + 1)) end += 2;
         std::size_t cluster_end = end;
         bool ra = table_.ra_sign >= 0 && end - i >= 3 && t_[end - 1] == table_.ra;
         if (ra) cluster_end -= 2;
         Around around;
-        bool unwritable_sign = false;
+        bool unwritable_sign = false, signed_ = false;
         if (end < t_.size() && is_vowel_sign(t_[end])) {
             if (auto s = table_.sign.find(t_[end]); s != table_.sign.end()) {
                 around = s->second;
+                signed_ = true;
                 ++end;
             } else {
                 unwritable_sign = true;
             }
         }
+        const bool trailing = writable_virama(end) && !unwritable_sign;
+        if (circle && !options_.fold) {
+            // as decode writes it: the ra sign alone; a virama after the ra
+            // sign's cluster before a consonant; a sign the consonant before
+            // would take
+            bool ra_alone = ra && cluster_end == i + 1;
+            bool needed = ra_alone || (cluster_end > i + 1 && open_ && ra_open_) ||
+                          (cluster_end == i + 1 && signed_ && open_);
+            if (!needed) {
+                problem(i, describe(CIRCLE) + " is not needed here: the sign reads back without it",
+                        ProblemKind::ambiguous);
+                open_ = ra_open_ = false;
+                return i + 1;
+            }
+        }
+        State before = state();
+        const std::size_t from = unit_start_, start = glyphs_.size();
         // the dead consonants of a conjunct with their viramas, then the signs
         // that stand before the consonant they belong to, the last one
         std::size_t last = cluster_end - 1;
-        for (std::size_t k = i; k < last; ++k) glyphs({table_.letter.at(t_[k])});
+        for (std::size_t k = i; k < last; ++k) glyphs(spelling(t_[k]));
         glyphs(around.pre);
         if (ra) glyphs({table_.ra_sign});
-        glyphs({table_.letter.at(t_[last])});
+        glyphs(spelling(t_[last]));
         glyphs(around.post);
         for (std::size_t k = i; k < end; ++k) expect(t_[k], k);
+        open_ = !signed_ && !unwritable_sign && !trailing;
+        ra_open_ = open_ && ra;
+        if (circle && !options_.fold)
+            pending_ = Pending{
+                before,         i,
+                from,           start,
+                glyphs_.size(), describe(CIRCLE) + " and its sign would read back otherwise here"};
         if (unwritable_sign) {
             at_ = end;
             problem(end, describe(t_[end]) + " cannot be written with this font",
-                    Refused::Kind::unwritable);
+                    ProblemKind::unwritable);
             ++end;
         }
-        if (writable_virama(end)) {
+        if (trailing) {
             at_ = end;
             glyphs({table_.letter.at(t_[end])});
             expect(t_[end], end);
+            // after the cluster's consonant (or the circle): ra next would join it
+            if (!signed_) joined_virama_ = end;
             ++end;
         }
         return end;
     }
 
-    // The glyphs a character is written with on its own, if it has any.
+    // The glyphs a character is written with on its own, if it has any (none
+    // for the dotted circle).
     std::vector<int> spelling(char32_t c) const {
         if (auto g = table_.letter.find(c); g != table_.letter.end()) return {g->second};
         if (auto s = table_.spelled.find(c); s != table_.spelled.end()) return s->second;
         return {};
     }
 
-    // A vowel sign or virama with no consonant before it.
-    void unattached(std::size_t i) {
+    // A vowel sign or virama with no consonant that takes it: its own glyphs,
+    // where they read back as it.
+    void alone(std::size_t i) {
         char32_t c = t_[i];
+        std::vector<int> own;
+        if (auto s = table_.sign.find(c); s != table_.sign.end()) {
+            own = s->second.pre;
+            own.insert(own.end(), s->second.post.begin(), s->second.post.end());
+        } else if (writable_virama(i)) {
+            own = {table_.letter.at(c)};
+        }
+        if (own.empty())
+            return problem(i, describe(c) + " cannot be written with this font",
+                           ProblemKind::unwritable);
+        std::string why =
+            describe(c) + " on its own here reads back as part of the letter beside it";
         if (i > 0 && table_.sign.contains(c) && table_.sign.at(c).pre.empty()) {
             std::vector<int> both = spelling(t_[i - 1]);
             const std::vector<int>& post = table_.sign.at(c).post;
             both.insert(both.end(), post.begin(), post.end());
-            for (const auto& [composite, glyphs] : table_.spelled)
-                if (glyphs == both && both.size() > post.size())
-                    return problem(i,
-                                   describe(t_[i - 1]) + " followed by " + describe(c) +
-                                       " is ambiguous: it reads back as " + describe(composite),
-                                   Refused::Kind::ambiguous);
+            for (const auto& [composite, g] : table_.spelled)
+                if (g == both && both.size() > post.size())
+                    why = describe(t_[i - 1]) + " followed by " + describe(c) +
+                          " is ambiguous: it reads back as " + describe(composite);
         }
-        problem(i, describe(c) + " has no consonant to attach to", Refused::Kind::unattached);
+        State before = state();
+        const std::size_t from = unit_start_, start = glyphs_.size();
+        glyphs(own);
+        expect(c, i);
+        open_ = ra_open_ = false;
+        if (!options_.fold) pending_ = Pending{before, i, from, start, glyphs_.size(), why};
     }
 
     void ascii(char32_t c, std::size_t i) {
         int code = static_cast<int>(c);
         put(static_cast<unsigned char>(code),
-            table_.shared(code) ? Script::Either : Script::English);
+            table_.shared(code) ? Script::Either : Script::English, -1);
         expect(c, i);
+        open_ = ra_open_ = false;
     }
 
-    void problem(std::size_t i, const std::string& what, Refused::Kind kind) {
-        Refused refused(line_[i], column_[i], what, kind);
-        if (!replace_) throw refused;
-        replaced_.push_back(refused);
-        ascii(U'?', i);
+    void space(unsigned char byte) {
+        put(byte, Script::Either, -1);
+        open_ = ra_open_ = false;
+    }
+
+    void problem(std::size_t i, const std::string& what, ProblemKind kind) {
+        Problem p{s_.line[i], s_.column[i], what, kind};
+        if (kind == ProblemKind::too_long || !options_.replace)
+            refusals_.add(i, std::move(p));
+        else
+            replaced_.add(i, std::move(p));
+        if (kind != ProblemKind::too_long) ascii(U'?', i);
     }
 
     void glyphs(const std::vector<int>& list) {
         for (int g : list)
             put(static_cast<unsigned char>(table_.glyph_key[static_cast<std::size_t>(g)]),
-                Script::Malayalam);
+                Script::Malayalam, g);
     }
 
-    void put(unsigned char byte, Script script) {
+    void put(unsigned char byte, Script script, int glyph) {
+        if (too_long_) return;
         if (script != Script::Either && (script == Script::Malayalam) != malayalam_) {
             out_ += static_cast<char>(MARKER);
             malayalam_ = !malayalam_;
         }
         out_ += static_cast<char>(byte);
-        if (out_.size() > MAXTEXT)
-            throw Refused(line_[at_], column_[at_],
-                          "the document would be longer than " + std::to_string(MAXTEXT) + " bytes",
-                          Refused::Kind::too_long);
+        glyphs_.push_back(glyph);
+        if (out_.size() > MAXTEXT) {
+            too_long_ = true;
+            problem(at_, "the document would be longer than " + std::to_string(MAXTEXT) + " bytes",
+                    ProblemKind::too_long);
+        }
     }
 
     void expect(char32_t c, std::size_t i) {
@@ -179,56 +390,167 @@ class Writer {
         source_.push_back(i);
     }
 
-    // What was written must read back as the text: refuses anything else.
-    void check() const {
+    // What was written must read back as the text: anything else is refused,
+    // or in replace mode written as '?' in another round; folding takes what
+    // it reads back as, and counts the characters that changed.
+    void check() {
         std::u32string back = from_utf8(decode(out_, table_).text);
+        if (back == expected_) return;
+        if (options_.fold) {
+            read_back_folds_ = changed(expected_, back);
+            return;
+        }
         std::size_t k = 0;
         while (k < back.size() && k < expected_.size() && back[k] == expected_[k]) ++k;
-        if (k == back.size() && k == expected_.size()) return;
-        if (expected_.empty())
-            throw Refused(1, 1, "the text would read back differently", Refused::Kind::ambiguous);
+        if (expected_.empty()) {
+            refusals_.add(0,
+                          {1, 1, "the text would read back differently", ProblemKind::ambiguous});
+            return;
+        }
         std::size_t i = source_[std::min(k, source_.size() - 1)];
-        throw Refused(line_[i], column_[i],
-                      "the text from here would read back differently: it is ambiguous",
-                      Refused::Kind::ambiguous);
+        if (options_.replace) throw ReadsBack{i};
+        refusals_.add(i, {s_.line[i], s_.column[i],
+                          "the text from here would read back differently: it is ambiguous",
+                          ProblemKind::ambiguous});
     }
 
-    const std::u32string t_;
+    // The characters that differ, line by line: what lies between the common
+    // start and end of each line that changed.
+    static std::size_t changed(const std::u32string& was, const std::u32string& now) {
+        std::size_t count = 0, a = 0, b = 0;
+        while (a <= was.size() && b <= now.size()) {
+            std::size_t a_end = std::min(was.find(U'\n', a), was.size());
+            std::size_t b_end = std::min(now.find(U'\n', b), now.size());
+            std::u32string_view x(was.data() + a, a_end - a), y(now.data() + b, b_end - b);
+            if (x != y) {
+                std::size_t front = 0;
+                while (front < x.size() && front < y.size() && x[front] == y[front]) ++front;
+                std::size_t tail = 0;
+                while (tail < x.size() - front && tail < y.size() - front &&
+                       x[x.size() - 1 - tail] == y[y.size() - 1 - tail])
+                    ++tail;
+                count += std::max<std::size_t>(1, x.size() - front - tail);
+            }
+            a = a_end + 1;
+            b = b_end + 1;
+        }
+        return count;
+    }
+
+    const Source& s_;
+    const std::u32string& t_;
     const Table& table_;
-    bool replace_;
-    std::vector<int> line_, column_;
+    const Options& options_;
+    const std::set<std::size_t>& forced_;
     std::size_t at_ = 0;
     std::string out_;
+    std::vector<int> glyphs_; // what each byte but the markers draws (-1: no Malayalam glyph)
     bool malayalam_ = true;
+    bool too_long_ = false;
+    // the last unit written is a consonant that a sign or virama would join
+    // (open_), with the ra sign (ra_open_)
+    bool open_ = false, ra_open_ = false;
+    std::size_t unit_start_ = 0; // in glyphs_, of the last unit written
+    // the virama last written right after its cluster's consonant, if any
+    std::size_t joined_virama_ = static_cast<std::size_t>(-1);
+    std::optional<Pending> pending_;
     std::u32string expected_;         // what decoding the output must give
     std::vector<std::size_t> source_; // where each of its characters comes from
-    std::vector<Refused> replaced_;
+    Problems refusals_, replaced_;
+    std::size_t read_back_folds_ = 0;
 };
 
-// The code points of UTF-8 text; ill-formed bytes are refused, or with replace
-// become U+FFFD.
-std::u32string code_points(std::string_view utf8, bool replace) {
-    std::u32string out;
-    int line = 1, column = 1;
+// The code points of UTF-8 text, ill-formed bytes as U+FFFD (each marked),
+// in NFC, with the line and column of each.
+Source source(std::string_view utf8) {
+    std::u32string raw;
+    std::vector<bool> raw_ill;
     for (std::size_t i = 0; i < utf8.size();) {
         bool ok = true;
         char32_t c = next_code_point(utf8, i, ok);
-        if (!ok && !replace)
-            throw Refused(line, column, "the text is not valid UTF-8", Refused::Kind::not_utf8);
-        out.push_back(c);
-        ++column;
-        if (c == '\n') {
+        if (c == REPLACEMENT) raw_ill.push_back(!ok);
+        raw.push_back(c);
+    }
+    Source s;
+    s.text = nfc(raw);
+    // NFC keeps every U+FFFD, in order
+    std::size_t replacement = 0;
+    int line = 1, column = 1;
+    for (char32_t c : s.text) {
+        s.ill_formed.push_back(c == REPLACEMENT && replacement < raw_ill.size() &&
+                               raw_ill[replacement]);
+        if (c == REPLACEMENT) ++replacement;
+        s.line.push_back(line);
+        s.column.push_back(column++);
+        if (c == U'\n') {
             ++line;
             column = 1;
         }
+    }
+    return s;
+}
+
+// Folded text, each character where its original stood.
+Source folded(const Source& in, const Table& table) {
+    Source out;
+    out.folded = 0;
+    auto writable = [&table](char32_t c) {
+        return (c >= 32 && c <= 126) || c == U'\t' || c == U'\n' || table.letter.contains(c) ||
+               table.spelled.contains(c) || table.sign.contains(c) || c == CIRCLE;
+    };
+    const std::u32string& t = in.text;
+    for (std::size_t i = 0; i < t.size();) {
+        auto emit = [&](std::u32string_view text) {
+            for (char32_t c : text) {
+                out.text.push_back(c);
+                out.line.push_back(in.line[i]);
+                out.column.push_back(in.column[i]);
+                out.ill_formed.push_back(false);
+            }
+        };
+        // only what the font cannot write: all else is written as it is
+        std::size_t length = 1;
+        std::u32string plain;
+        bool fold = !writable(t[i]) && !(t[i] == REPLACEMENT && in.ill_formed[i]) &&
+                    (fold::plain_form(t, i, plain, length) || fold::dot_reph(t[i], table, plain) ||
+                     fold::compatible(t[i], writable, plain));
+        if (fold) {
+            emit(plain);
+            ++out.folded;
+            i += length;
+            continue;
+        }
+        out.text.push_back(t[i]);
+        out.line.push_back(in.line[i]);
+        out.column.push_back(in.column[i]);
+        out.ill_formed.push_back(in.ill_formed[i]);
+        ++i;
     }
     return out;
 }
 
 } // namespace
 
-Encoded encode(std::string_view utf8, const Table& table, bool replace) {
-    return Writer(nfc(code_points(utf8, replace)), table, replace).run();
+Encoded encode(std::string_view utf8, const Table& table, Options options) {
+    Source s = source(utf8);
+    if (options.fold) s = folded(s, table);
+    std::set<std::size_t> forced;
+    // replace mode writes '?' where text would read back otherwise, one place
+    // a round; a text with more such places than this is refused
+    constexpr int ROUNDS = 1000;
+    for (int round = 0;; ++round) {
+        try {
+            return Writer(s, table, options, forced).run();
+        } catch (const ReadsBack& r) {
+            std::size_t i = r.index;
+            while (forced.contains(i) && i > 0) --i;
+            if (round == ROUNDS || forced.contains(i))
+                throw Refused(s.line[r.index], s.column[r.index],
+                              "the text from here would read back differently: it is ambiguous",
+                              ProblemKind::ambiguous);
+            forced.insert(i);
+        }
+    }
 }
 
 } // namespace tolu::text

@@ -13,7 +13,7 @@ using tool::Usage;
 
 constexpr const char* USAGE =
     "usage: tolu-text decode [--font SOURCE] [IN [OUT]]\n"
-    "       tolu-text encode [--font SOURCE] [--replace] [IN [OUT]]\n"
+    "       tolu-text encode [--font SOURCE] [--fold] [--replace] [IN [OUT]]\n"
     "\n"
     "decode turns a .tlu document into UTF-8 text (NFC); encode turns UTF-8 text\n"
     "into a .tlu document. IN and OUT default to standard input and output; \"-\"\n"
@@ -24,10 +24,13 @@ constexpr const char* USAGE =
     "error (the first 20 of them, then how many more); such input, or input\n"
     "longer than a document's 9999 bytes, is not a document: OUT is still\n"
     "written, and the exit status is 1. encode refuses text the editor cannot\n"
-    "hold (a character the font cannot write, a vowel sign or virama with nothing\n"
-    "to attach to, a sequence that would read back differently, more than 9999\n"
-    "bytes) and then writes nothing; --replace writes '?' for each such character\n"
-    "instead.\n"
+    "hold (a character the font cannot write, a sequence that would read back\n"
+    "differently, more than 9999 bytes) and then writes nothing; it names every\n"
+    "problem on standard error (the first 20, then how many more). --replace\n"
+    "writes '?' for each such character instead. --fold writes what has a plain\n"
+    "form in the font in that form (curly quotes, dashes, the ellipsis, other\n"
+    "spaces, Malayalam digits, the dot reph, ...) and says how many characters\n"
+    "it replaced; it changes nothing the font can write.\n"
     "\n"
     "Limits: IN is read up to 1 MiB (1048576 bytes); a longer input is refused\n"
     "without being read further, and nothing is written (a document holds at most\n"
@@ -50,6 +53,7 @@ struct Arguments {
     std::string command;
     std::string font;
     bool replace = false;
+    bool fold = false;
     std::vector<std::string> files;
 };
 
@@ -67,6 +71,8 @@ Arguments parse_arguments(int argc, char** argv) {
             throw Usage{"--font: a value must follow"};
         } else if (arg == "--replace" && a.command == "encode") {
             a.replace = true;
+        } else if (arg == "--fold" && a.command == "encode") {
+            a.fold = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw Usage{arg + ": no such option for " + a.command};
         } else {
@@ -119,20 +125,33 @@ int run(const Arguments& a) {
         bool document = d.bad.empty() && input.size() <= static_cast<std::size_t>(MAXTEXT);
         return document ? tool::DONE : tool::BAD_DATA;
     }
+    auto named = [&](const text::Problem& p, const char* tail) {
+        std::fprintf(stderr, "tolu-text: %s:%d:%d: %s%s\n", in_name.c_str(), p.line, p.column,
+                     p.message.c_str(), tail);
+    };
     text::Encoded e;
     try {
-        e = text::encode(input, table, a.replace);
+        text::Options options;
+        options.replace = a.replace;
+        options.fold = a.fold;
+        e = text::encode(input, table, options);
     } catch (const text::Refused& r) {
-        std::fprintf(stderr, "tolu-text: %s:%d:%d: %s\n", in_name.c_str(), r.line, r.column,
-                     r.message.c_str());
+        for (const text::Problem& p : r.problems) named(p, "");
+        if (r.count > r.problems.size())
+            std::fprintf(stderr, "tolu-text: %s: %zu more problems (%zu in all); nothing written\n",
+                         in_name.c_str(), r.count - r.problems.size(), r.count);
         return tool::BAD_DATA;
     }
-    for (const text::Refused& r : e.replaced)
-        std::fprintf(stderr, "tolu-text: %s:%d:%d: %s; written as '?'\n", in_name.c_str(), r.line,
-                     r.column, r.message.c_str());
-    if (!e.replaced.empty())
+    for (const text::Problem& p : e.replaced) named(p, "; written as '?'");
+    if (e.replaced_count > e.replaced.size())
+        std::fprintf(stderr, "tolu-text: %s: %zu more written as '?'\n", in_name.c_str(),
+                     e.replaced_count - e.replaced.size());
+    if (e.replaced_count > 0)
         std::fprintf(stderr, "tolu-text: %s: %zu character%s replaced by '?'\n", in_name.c_str(),
-                     e.replaced.size(), e.replaced.size() == 1 ? "" : "s");
+                     e.replaced_count, e.replaced_count == 1 ? "" : "s");
+    if (e.folded > 0)
+        std::fprintf(stderr, "tolu-text: %s: %zu character%s written in a plain form\n",
+                     in_name.c_str(), e.folded, e.folded == 1 ? "" : "s");
     tool::write_file(out, e.tlu);
     return tool::DONE;
 }
@@ -140,5 +159,6 @@ int run(const Arguments& a) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return tool::run("tolu-text", USAGE, argc, argv, [&] { return run(parse_arguments(argc, argv)); });
+    return tool::run("tolu-text", USAGE, argc, argv,
+                     [&] { return run(parse_arguments(argc, argv)); });
 }

@@ -62,31 +62,75 @@ struct Decoded {
 };
 Decoded decode(std::string_view tlu, const Table& table);
 
-// Text that encode refuses, and where: line and column (1-based, the column
-// in code points of the NFC text).
+// What a document draws, byte by byte (markers draw nothing): the glyph
+// number of each key code in the script in force, and -TAB, -LINEBREAK,
+// -SPACE for the others (-1 for a byte that is no text). Two documents with
+// the same page look the same in the editor, whatever markers they hold.
+std::vector<int> page(std::string_view tlu, const Table& table);
+
+// How many of these glyphs (Malayalam glyph numbers, -1 for anything else)
+// decode reads as one unit at their start: a syllable with its signs, a
+// letter spelled in glyphs, or a glyph alone. Encode uses it to tell where
+// signs written on their own would read back as part of their neighbours.
+std::size_t unit_length(const std::vector<int>& glyphs, std::size_t from, const Table& table);
+
+// Text that encode cannot write, and where: line and column (1-based, the
+// column in code points of the NFC text, before any folding).
+enum class ProblemKind {
+    unwritable, // a character the font cannot write
+    ambiguous,  // it would read back as other text
+    too_long,   // more than the editor's buffer holds
+    lone_cr,    // a carriage return without a line feed
+    not_utf8,
+};
+struct Problem {
+    int line = 0;
+    int column = 0;
+    std::string message;
+    ProblemKind kind = ProblemKind::unwritable;
+};
+
+// The problems a refusal or --replace names one by one; the rest are counted.
+constexpr std::size_t NAMED_PROBLEMS = 20;
+
+// Refused text: every problem in it, the first NAMED_PROBLEMS named in the
+// order of the text and the others counted. line, column, message and kind
+// are the first one's.
 class Refused : public std::runtime_error {
   public:
-    enum class Kind {
-        unwritable, // a character the font cannot write
-        unattached, // a vowel sign or virama with nothing to attach to
-        ambiguous,  // it would read back as other text
-        too_long,   // more than the editor's buffer holds
-        lone_cr,    // a carriage return without a line feed
-        not_utf8,
-    };
+    using Kind = ProblemKind;
     Refused(int line, int column, const std::string& what, Kind kind);
+    Refused(std::vector<Problem> named, std::size_t count);
     int line;
     int column;
     std::string message;
     Kind kind;
+    std::vector<Problem> problems;
+    std::size_t count; // all of them, named or not
 };
 
-// With replace, a character that cannot be written becomes '?' and is listed.
+struct Options {
+    // A character that cannot be written becomes '?' and is listed.
+    bool replace = false;
+    // Characters with a plain form the font has are written in it: curly
+    // quotes, dashes, the ellipsis, other spaces, Malayalam digits, the old
+    // chillu spellings ... (see fold in encode.cpp), and text that would read
+    // back otherwise is written as it reads back.
+    bool fold = false;
+};
+
 struct Encoded {
     std::string tlu;
-    std::vector<Refused> replaced;
+    std::vector<Problem> replaced;  // the first NAMED_PROBLEMS of them
+    std::size_t replaced_count = 0; // all of them
+    std::size_t folded = 0;         // characters written in a plain form
 };
-Encoded encode(std::string_view utf8, const Table& table, bool replace = false);
+Encoded encode(std::string_view utf8, const Table& table, Options options);
+inline Encoded encode(std::string_view utf8, const Table& table, bool replace = false) {
+    Options o;
+    o.replace = replace;
+    return encode(utf8, table, o);
+}
 
 // Unicode helpers. UTF-8 is our own (utf8.cpp); NFC and the names come from
 // ICU in the programs (unicode_icu.cpp) and from the browser in the page
@@ -98,6 +142,7 @@ std::u32string from_utf8(std::string_view utf8); // ill-formed sequences become 
 std::string to_utf8(std::u32string_view text);   // surrogates and above U+10FFFF as U+FFFD
 std::u32string nfc(std::u32string_view text);
 std::string nfc(std::string_view utf8);
-std::string describe(char32_t c); // "U+0D0C MALAYALAM LETTER VOCALIC L"
+std::u32string nfkd(std::u32string_view text); // compatibility decomposition
+std::string describe(char32_t c);              // "U+0D0C MALAYALAM LETTER VOCALIC L"
 
 } // namespace tolu::text

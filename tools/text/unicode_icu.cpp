@@ -1,4 +1,4 @@
-// NFC, character names and the Indic character properties, from ICU (the
+// NFC and NFKD, character names and the Indic character properties, from ICU (the
 // programs; the browser has its own, see unicode_web.cpp).
 #include "script.h"
 #include "text.h"
@@ -10,19 +10,34 @@
 
 namespace tolu::text {
 
-std::u32string nfc(std::u32string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) throw std::runtime_error("ICU has no NFC normalizer");
+namespace {
+
+std::u32string normalize(const icu::Normalizer2* normalizer, UErrorCode status,
+                         std::u32string_view text) {
+    if (U_FAILURE(status)) throw std::runtime_error("ICU has no normalizer");
     icu::UnicodeString s = icu::UnicodeString::fromUTF32(
         reinterpret_cast<const UChar32*>(text.data()), static_cast<std::int32_t>(text.size()));
     icu::UnicodeString normal = normalizer->normalize(s, status);
-    if (U_FAILURE(status)) throw std::runtime_error("NFC normalisation failed");
+    if (U_FAILURE(status)) throw std::runtime_error("normalisation failed");
     std::u32string out(static_cast<std::size_t>(normal.countChar32()), U'\0');
     normal.toUTF32(reinterpret_cast<UChar32*>(out.data()), static_cast<std::int32_t>(out.size()),
                    status);
-    if (U_FAILURE(status)) throw std::runtime_error("NFC normalisation failed");
+    if (U_FAILURE(status)) throw std::runtime_error("normalisation failed");
     return out;
+}
+
+} // namespace
+
+std::u32string nfc(std::u32string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    return normalize(normalizer, status, text);
+}
+
+std::u32string nfkd(std::u32string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKDInstance(status);
+    return normalize(normalizer, status, text);
 }
 
 std::string describe(char32_t c) {

@@ -1,5 +1,5 @@
-// NFC, character names and the Indic character properties in the browser:
-// NFC from the browser's own String.prototype.normalize, the rest from the
+// NFC and NFKD, character names and the Indic character properties in the browser:
+// NFC and NFKD from the browser's own String.prototype.normalize, the rest from the
 // tables made from ICU (unicode_tables.cpp).
 #include "script.h"
 #include "text.h"
@@ -13,10 +13,10 @@
 namespace tolu::text {
 namespace {
 
-// The NFC form of UTF-8 text, as UTF-8 in memory from malloc.
+// The normal form ("NFC", "NFKD") of UTF-8 text, as UTF-8 in memory from malloc.
 // clang-format off
-EM_JS(char*, browser_nfc, (const char* utf8), {
-    const normal = UTF8ToString(utf8).normalize("NFC");
+EM_JS(char*, browser_normal, (const char* utf8, const char* form), {
+    const normal = UTF8ToString(utf8).normalize(UTF8ToString(form));
     const size = lengthBytesUTF8(normal) + 1;
     const out = _malloc(size);
     stringToUTF8(normal, out, size);
@@ -24,13 +24,21 @@ EM_JS(char*, browser_nfc, (const char* utf8), {
 });
 // clang-format on
 
+std::u32string normal(std::u32string_view text, const char* form) {
+    char* utf8 = browser_normal(to_utf8(text).c_str(), form);
+    std::u32string out = from_utf8(utf8);
+    std::free(utf8);
+    return out;
+}
+
 } // namespace
 
 std::u32string nfc(std::u32string_view text) {
-    char* normal = browser_nfc(to_utf8(text).c_str());
-    std::u32string out = from_utf8(normal);
-    std::free(normal);
-    return out;
+    return normal(text, "NFC");
+}
+
+std::u32string nfkd(std::u32string_view text) {
+    return normal(text, "NFKD");
 }
 
 std::string describe(char32_t c) {

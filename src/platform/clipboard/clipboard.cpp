@@ -20,17 +20,16 @@ host::Key key_for_byte(unsigned char b) {
     return *host::key_for_char(static_cast<char>(b)); // space and 33..126
 }
 
-std::string where(const text::Refused& r) {
+std::string where(const text::Problem& r) {
     return "LINE " + std::to_string(r.line) + " COL " + std::to_string(r.column) + ": ";
 }
 
-std::string short_form(const text::Refused& r, std::string_view reason) {
-    using Kind = text::Refused::Kind;
+std::string short_form(const text::Problem& r) {
+    using Kind = text::ProblemKind;
+    const std::string& reason = r.message;
     switch (r.kind) {
     case Kind::unwritable: // "U+4E2D CJK ... cannot be written": the code alone
-        return where(r) + std::string(reason.substr(0, reason.find(' '))) + " NOT IN THE FONT";
-    case Kind::unattached:
-        return where(r) + "A SIGN WITHOUT ITS LETTER";
+        return where(r) + reason.substr(0, reason.find(' ')) + " NOT IN THE FONT";
     case Kind::ambiguous:
         return where(r) + "WOULD READ BACK OTHERWISE";
     case Kind::too_long:
@@ -57,14 +56,25 @@ Cursor cursor() {
     return Cursor{scr.lang != 0, bufc < bufsize, MAXTEXT - bufsize};
 }
 
+std::string refusal(const text::Refused& r) {
+    std::string out;
+    for (const text::Problem& p : r.problems)
+        out += (out.empty() ? "" : "; ") + std::string("line ") + std::to_string(p.line) +
+               ", column " + std::to_string(p.column) + ": " + p.message;
+    if (r.count > r.problems.size())
+        out += "; " + std::to_string(r.count - r.problems.size()) + " more (" +
+               std::to_string(r.count) + " in all)";
+    return out;
+}
+
 Paste keys_for(std::string_view utf8, const text::Table& table, const Cursor& at) {
     text::Encoded e;
     try {
-        e = text::encode(utf8, table);
+        text::Options fold;
+        fold.fold = true;
+        e = text::encode(utf8, table, fold);
     } catch (const text::Refused& r) {
-        return refuse("line " + std::to_string(r.line) + ", column " + std::to_string(r.column) +
-                          ": " + r.message,
-                      short_form(r, r.message));
+        return refuse(refusal(r), r.problems.empty() ? "NOT PASTED" : short_form(r.problems[0]));
     }
     // The encoder's markers say which script each byte is written in (the
     // text starts in Malayalam); the keys switch only where that differs from
@@ -91,6 +101,10 @@ Paste keys_for(std::string_view utf8, const text::Table& table, const Cursor& at
         return refuse("the document has room for " + std::to_string(at.room) +
                           " more bytes; the text needs " + std::to_string(bytes),
                       "NOT PASTED: TOO LONG FOR THE DOCUMENT");
+    p.folded = e.folded;
+    if (e.folded > 0)
+        p.notice = "PASTED: " + std::to_string(e.folded) + " CHARACTER" +
+                   (e.folded == 1 ? "" : "S") + " REPLACED";
     return p;
 }
 

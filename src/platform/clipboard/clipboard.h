@@ -28,15 +28,22 @@ Cursor cursor();
 struct Paste {
     std::vector<host::Key> keys; // empty when refused (or nothing to type)
     bool refused = false;
-    std::string reason; // the whole reason, for a host's own messages
-    std::string notice; // its short form for the status bar
+    std::string reason;     // the whole reason, for a host's own messages
+    std::string notice;     // its short form for the status bar; for a paste
+                            // that folds, how many characters it replaced
+    std::size_t folded = 0; // characters typed in a plain form
 };
 
-// The keys that type utf8 at the cursor: the bytes of `tolu-text encode`,
-// each the key that types it, with F5 wherever the script must change from
-// the cursor's. Refused, with no keys: text the font cannot write (what
-// encode refuses) and text that would not fit in the buffer.
+// The keys that type utf8 at the cursor: the bytes of `tolu-text encode
+// --fold`, each the key that types it, with F5 wherever the script must
+// change from the cursor's. Refused, with no keys: text the font cannot write
+// (what encode --fold refuses; the reason names every problem, the first 20
+// of them, the notice the first) and text that would not fit in the buffer.
 Paste keys_for(std::string_view utf8, const text::Table& table, const Cursor& at);
+
+// All the problems of a refusal, for a host's own messages: "line 1, column
+// 4: ...; line 2, column 1: ...", the first 20, then how many more.
+std::string refusal(const text::Refused& r);
 
 // The document as `tolu-text decode` gives it: UTF-8, NFC.
 std::string document_text(const text::Table& table);

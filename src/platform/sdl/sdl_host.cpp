@@ -232,6 +232,8 @@ host::Key SdlHost::next_key(const host::Frame& frame, bool main_loop) {
             copy();
         } else if (in.kind == Input::Kind::paste) {
             paste(in.text, main_loop);
+        } else if (in.kind == Input::Kind::notice) {
+            notice_.show(in.text);
         } else {
             if (main_loop) notice_.clear();
             return in.key;
@@ -254,6 +256,8 @@ bool SdlHost::key_waiting(const host::Frame& frame) {
         if (keys_.front().kind == Input::Kind::close) return false;
         if (keys_.front().kind == Input::Kind::copy)
             copy();
+        else if (keys_.front().kind == Input::Kind::notice)
+            notice_.show(keys_.front().text);
         else
             refuse("not pasted: the editor is busy", "");
         keys_.pop_front();
@@ -298,7 +302,8 @@ void SdlHost::paste(const std::string& text, bool main_loop) {
     if (!t) return refuse("not pasted: the converter's font table could not be read", "");
     clipboard::Paste p = clipboard::keys_for(text, *t, clipboard::cursor());
     if (p.refused) return refuse("not pasted: " + p.reason, p.notice);
-    // typed before the keys that came after the paste
+    // typed before the keys that came after the paste, then what it replaced
+    if (!p.notice.empty()) keys_.push_front(Input{Input::Kind::notice, {}, p.notice});
     for (auto k = p.keys.rbegin(); k != p.keys.rend(); ++k)
         keys_.push_front(Input{Input::Kind::key, *k, {}});
 }

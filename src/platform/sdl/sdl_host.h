@@ -52,9 +52,10 @@ class SdlHost final : public host::Host {
 
   private:
     // What the keyboard and the window gave, in order: a key, the window's
-    // copy or paste, or a request to close it.
+    // copy or paste, or a request to close it; after a paste's keys, its
+    // notice.
     struct Input {
-        enum class Kind { key, copy, paste, close } kind = Kind::key;
+        enum class Kind { key, copy, paste, close, notice } kind = Kind::key;
         host::Key key;
         std::string text; // a paste: the clipboard's text when it was asked for
     };

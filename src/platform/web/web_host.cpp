@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 namespace tolu::web {
 namespace {
@@ -150,6 +151,7 @@ host::Key WebHost::next_key(const host::Frame& frame, bool main_loop) {
             typed_.pop_front();
             return k;
         }
+        if (main_loop && !typed_notice_.empty()) notice_.show(std::exchange(typed_notice_, {}));
         if (js_peek() == 0) {
             present(frame);
             wait(-1);
@@ -184,6 +186,7 @@ host::Key WebHost::next_key(const host::Frame& frame, bool main_loop) {
             continue;
         }
         typed_.assign(p.keys.begin(), p.keys.end());
+        typed_notice_ = p.notice;
     }
 }
 

@@ -73,6 +73,7 @@ class WebHost final : public host::Host {
     Files files_;
     std::unique_ptr<Printer> printer_;
     std::deque<host::Key> typed_; // the keys of a paste
+    std::string typed_notice_;    // shown once they are typed
     clipboard::Notice notice_;
     double yielded_at_ = 0;
 };
