@@ -2,12 +2,17 @@
 // encode` writes, in the editor's own way, or types nothing and says why; a
 // copy gives the document as `tolu-text decode` does.
 #include "clipboard.h"
+#include "frame/program.h"
 #include "harness.h"
+#include "platform/keys.h"
 
 #include "buffer/buffer.h"
 #include "editor/screen.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
 
 namespace tolu::clipboard {
 namespace {
@@ -235,9 +240,8 @@ TEST(Notice, StandsOnTheStatusBarAndGoesWithoutATrace) {
     Editor e(test::Font::real);
     e.run("abc");
     std::vector<std::uint8_t> before = e.picture();
-    Notice n;
-    n.show("LINE 12 COL 345: U+4E2D NOT IN THE FONT AND A LONG TAIL THAT DOES NOT FIT");
-    EXPECT_TRUE(n.shown());
+    editor::show_notice(
+        "LINE 12 COL 345: U+4E2D NOT IN THE FONT AND A LONG TAIL THAT DOES NOT FIT");
     int bar = statusy();
     EXPECT_GT(e.count(200, bar, 544, bar + 9, ERRCOL), 50);
     // the script indicator and the name stay as they were
@@ -248,9 +252,77 @@ TEST(Notice, StandsOnTheStatusBarAndGoesWithoutATrace) {
             changed_elsewhere += (x < 200 || x >= 545) && now[y * 640 + x] != before[y * 640 + x];
     EXPECT_EQ(changed_elsewhere, 0);
     EXPECT_EQ(scr.curon, 1);
-    n.clear();
-    EXPECT_FALSE(n.shown());
+    editor::clear_notice();
     EXPECT_EQ(e.picture(), before);
+}
+
+// The one policy of the hosts with a clipboard: what comes in, in order, and
+// the keys each reader of keys gets.
+TEST(Input, EachReaderGetsWhatIsItsOwn) {
+    Editor e(test::Font::real);
+    std::vector<std::string> refused;
+    std::string clipboard;
+    Input in(Input::Hooks{[&](const std::string& t) {
+                              clipboard = t;
+                              return std::string();
+                          },
+                          [&](const std::string& why) { refused.push_back(why); }},
+             "");
+    auto drain = [&](bool main) {
+        std::vector<host::Key> keys;
+        while (std::optional<host::Key> k = in.next(main)) keys.push_back(*k);
+        return keys;
+    };
+    const host::Key a = *host::key_for_char('a'), b = *host::key_for_char('b');
+    const host::Key esc{27, host::scan::ESC};
+    auto same = [](const std::vector<host::Key>& x, const std::vector<host::Key>& y) {
+        return x.size() == y.size() &&
+               std::equal(x.begin(), x.end(), y.begin(),
+                          [](auto p, auto q) { return p.ascii == q.ascii && p.scan == q.scan; });
+    };
+
+    // the main loop: a paste's keys where the paste came
+    std::vector<host::Key> want = {a};
+    for (const host::Key& k : keys_for("കേ", table(), cursor()).keys) want.push_back(k);
+    want.push_back(b);
+    in.key(a);
+    in.paste("കേ");
+    in.key(b);
+    EXPECT_TRUE(same(drain(true), want));
+    EXPECT_TRUE(refused.empty());
+
+    // a box: no pasted keys, the keys after it
+    in.paste("x");
+    in.key(b);
+    EXPECT_TRUE(same(drain(false), {b}));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find("waiting for an answer in a box"), std::string::npos);
+
+    // a request to close: nothing in a box, one Esc for the main loop however
+    // many came
+    in.close();
+    EXPECT_TRUE(drain(false).empty());
+    in.close();
+    in.close();
+    EXPECT_TRUE(same(drain(true), {esc}));
+
+    // the print loop's test: a paste before a key is refused, a close waits
+    in.paste("y");
+    in.key(a);
+    EXPECT_TRUE(in.key_waiting());
+    EXPECT_NE(refused.back().find("busy"), std::string::npos);
+    EXPECT_TRUE(same(drain(true), {a}));
+    in.close();
+    in.key(a);
+    EXPECT_FALSE(in.key_waiting());
+    EXPECT_TRUE(same(drain(true), {esc, a}));
+
+    // a copy when it comes to the front; an empty paste refused, saying why
+    in.copy();
+    in.paste("", ": the host knows why");
+    EXPECT_TRUE(drain(true).empty());
+    EXPECT_EQ(clipboard, document_text(table()));
+    EXPECT_EQ(refused.back(), "not pasted: no text came from the clipboard: the host knows why");
 }
 
 } // namespace

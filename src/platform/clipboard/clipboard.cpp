@@ -1,14 +1,14 @@
 #include "clipboard.h"
 
-#include "buffer/buffer.h"
-#include "editor/screen.h"
+#include "frame/program.h"
+#include "io/datadir.h"
 #include "platform/keys.h"
+
+#include <cstdio>
+#include <memory>
 
 namespace tolu::clipboard {
 namespace {
-
-constexpr int NOTICE_X = 200;     // where the editor's own notices stand
-constexpr int NOTICE_RIGHT = 545; // left of the script indicator
 
 host::Key f5() {
     return host::Key{0, static_cast<std::uint8_t>(host::scan::F1 + 4)};
@@ -53,7 +53,24 @@ Paste refuse(std::string reason, std::string notice) {
 } // namespace
 
 Cursor cursor() {
-    return Cursor{scr.lang != 0, bufc < bufsize, MAXTEXT - bufsize};
+    editor::Typing t = editor::typing();
+    return Cursor{t.malayalam, t.inside, t.room};
+}
+
+const text::Table* converter(const std::string& datadir) {
+    static std::unique_ptr<text::Table> table;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        std::string source = io::find_data("tolu-font.txt", datadir);
+        if (source.empty()) source = TOLU_TEXT_FONT;
+        try {
+            table = std::make_unique<text::Table>(text::read_table(source));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "tolu: no copy and paste: %s\n", e.what());
+        }
+    }
+    return table.get();
 }
 
 std::string refusal(const text::Refused& r) {
@@ -109,34 +126,108 @@ Paste keys_for(std::string_view utf8, const text::Table& table, const Cursor& at
 }
 
 std::string document_text(const text::Table& table) {
-    return text::decode(std::string_view(buff, static_cast<std::size_t>(bufsize)), table).text;
+    return text::decode(editor::document(), table).text;
 }
 
-void Notice::draw(int colour) {
-    bool was_on = scr.curon != 0;
-    scr.scrprint(NOTICE_X, statusy(), text_.c_str(), ENGLISH, colour, ONBAR);
-    if (was_on) scr.cur();
+Input::Input(Hooks hooks, std::string datadir)
+    : hooks_(std::move(hooks)), datadir_(std::move(datadir)) {}
+
+void Input::key(host::Key k) {
+    queue_.push_back(Item{Item::Kind::key, k, {}, {}});
 }
 
-void Notice::show(const std::string& text) {
-    clear();
-    // as much of it as fits before the script indicator
-    std::string fits;
-    int x = NOTICE_X, lan = ENGLISH;
-    for (char c : text) {
-        placing p = scr.place(c, x, lan);
-        if (x + p.advance > NOTICE_RIGHT) break;
-        x += p.advance;
-        fits += c;
+void Input::copy() {
+    queue_.push_back(Item{Item::Kind::copy, {}, {}, {}});
+}
+
+void Input::paste(std::string text, std::string why_none) {
+    queue_.push_back(Item{Item::Kind::paste, {}, std::move(text), std::move(why_none)});
+}
+
+void Input::close() {
+    for (const Item& i : queue_)
+        if (i.kind == Item::Kind::close) return;
+    queue_.push_back(Item{Item::Kind::close, {}, {}, {}});
+}
+
+void Input::refuse(const std::string& reason, const std::string& notice) {
+    if (hooks_.refused) hooks_.refused(reason);
+    if (!notice.empty()) editor::show_notice(notice);
+}
+
+void Input::do_copy() {
+    const text::Table* t = converter(datadir_);
+    if (!t) return refuse("not copied: the converter's font table could not be read", "");
+    std::string why = hooks_.set_clipboard ? hooks_.set_clipboard(document_text(*t))
+                                           : std::string("this host has no clipboard");
+    if (!why.empty()) refuse("not copied: the clipboard did not take the text: " + why, "");
+}
+
+void Input::do_paste(const Item& paste, bool main) {
+    if (!main) return refuse("not pasted: the editor is waiting for an answer in a box", "");
+    editor::clear_notice();
+    if (paste.text.empty())
+        return refuse("not pasted: no text came from the clipboard" +
+                          (paste.why.empty() ? std::string(": it holds none") : paste.why),
+                      "NO TEXT CAME FROM THE CLIPBOARD");
+    const text::Table* t = converter(datadir_);
+    if (!t) return refuse("not pasted: the converter's font table could not be read", "");
+    Paste p = keys_for(paste.text, *t, cursor());
+    if (p.refused) return refuse("not pasted: " + p.reason, p.notice);
+    // typed before what came after the paste, then what it replaced
+    if (!p.notice.empty()) queue_.push_front(Item{Item::Kind::notice, {}, p.notice, {}});
+    for (auto k = p.keys.rbegin(); k != p.keys.rend(); ++k)
+        queue_.push_front(Item{Item::Kind::key, *k, {}, {}});
+}
+
+std::optional<host::Key> Input::next(bool main) {
+    while (!queue_.empty()) {
+        Item in = std::move(queue_.front());
+        queue_.pop_front();
+        switch (in.kind) {
+        case Item::Kind::key:
+            if (main) editor::clear_notice();
+            return in.key;
+        case Item::Kind::close:
+            // Esc to the main loop, which asks whether to leave; in a box it
+            // would answer a question the user has not seen yet
+            if (main) {
+                editor::clear_notice();
+                return host::Key{27, host::scan::ESC};
+            }
+            break;
+        case Item::Kind::copy:
+            do_copy();
+            break;
+        case Item::Kind::paste:
+            do_paste(in, main);
+            break;
+        case Item::Kind::notice:
+            editor::show_notice(in.text);
+            break;
+        }
     }
-    text_ = fits;
-    if (!text_.empty()) draw(ERRCOL);
+    return std::nullopt;
 }
 
-void Notice::clear() {
-    if (text_.empty()) return;
-    draw(BARCOL);
-    text_.clear();
+bool Input::key_waiting() {
+    while (!queue_.empty() && queue_.front().kind != Item::Kind::key) {
+        switch (queue_.front().kind) {
+        case Item::Kind::close:
+            return false;
+        case Item::Kind::copy:
+            do_copy();
+            break;
+        case Item::Kind::notice:
+            editor::show_notice(queue_.front().text);
+            break;
+        default:
+            refuse("not pasted: the editor is busy", "");
+            break;
+        }
+        queue_.pop_front();
+    }
+    return !queue_.empty();
 }
 
 } // namespace tolu::clipboard

@@ -2,13 +2,17 @@
 // the browser). A paste becomes the keys that type it, so that the editor's
 // own code puts it in (its capacity and layout rules hold); a copy is the
 // whole document as UTF-8 text. Both go through the converter that
-// tolu-text uses. Nothing here is part of the editor: the hosts call it while
-// the editor waits for a key.
+// tolu-text uses. Nothing here is part of the editor, which it reaches only
+// through frame/program.h: the hosts call it while the editor waits for a
+// key.
 #pragma once
 
 #include "platform/host.h"
 #include "text.h"
 
+#include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +28,12 @@ struct Cursor {
 
 // The editor's cursor as it stands.
 Cursor cursor();
+
+// The converter's table, read once from tolu-font.txt where the programs
+// look for their data (the current folder, then datadir; else the build
+// tree's), for copy, paste and a host's own conversions; null (and a line on
+// standard error) when it cannot be read.
+const text::Table* converter(const std::string& datadir);
 
 struct Paste {
     std::vector<host::Key> keys; // empty when refused (or nothing to type)
@@ -48,18 +58,59 @@ std::string refusal(const text::Refused& r);
 // The document as `tolu-text decode` gives it: UTF-8, NFC.
 std::string document_text(const text::Table& table);
 
-// A short message on the status bar (where the editor shows its own, in the
-// error colour) until the host takes it away, drawn with the editor's own
-// text output; the cursor is as it was before and after.
-class Notice {
+// What the keyboard and the window of a host with a clipboard give, in the
+// order they came, and the keys the editor gets from it: the one way a host
+// copies and pastes. The host feeds it (key, copy, paste, close) and takes
+// keys (next, key_waiting); Hooks do the host's own part.
+//
+// The main loop is given the keys of a paste, typed before what came after
+// it, then how many characters the paste replaced on the status bar; a box or
+// an any-key wait gets no pasted keys (the paste is refused), nor does the
+// print loop's test for Esc (the editor is busy). A copy is made when it
+// comes to the front. A refusal's reason goes to the host, its short form to
+// the status bar until the main loop's next key.
+class Input {
   public:
-    void show(const std::string& text);
-    void clear();
-    bool shown() const { return !text_.empty(); }
+    struct Hooks {
+        // Puts text on the clipboard: "" when done, else why not.
+        std::function<std::string(const std::string& text)> set_clipboard;
+        // A copy or a paste not done, with the whole reason: for the host to
+        // say (standard error, the page) and to beep.
+        std::function<void(const std::string& reason)> refused;
+    };
+    Input(Hooks hooks, std::string datadir);
+
+    void key(host::Key k);
+    void copy();
+    // The clipboard's text; when it is empty, why_none tells why no text came
+    // (": it holds none" when the host does not know more).
+    void paste(std::string text, std::string why_none = {});
+    // The window asked to close: Esc for the main loop, which asks whether to
+    // leave; one such request at a time, and never the answer to a box.
+    void close();
+
+    bool empty() const { return queue_.empty(); }
+    // The next key for the main loop (main) or for a box or an any-key wait,
+    // doing what comes before it; none when nothing queued gives one.
+    std::optional<host::Key> next(bool main);
+    // For the print loop's test: whether a key is next, after what comes
+    // before it is done (a copy made, a paste refused); a close waits.
+    bool key_waiting();
 
   private:
-    void draw(int colour);
-    std::string text_;
+    struct Item {
+        enum class Kind { key, copy, paste, close, notice } kind = Kind::key;
+        host::Key key;
+        std::string text; // a paste's text, a notice, or why no text came
+        std::string why;
+    };
+    void refuse(const std::string& reason, const std::string& notice);
+    void do_copy();
+    void do_paste(const Item& paste, bool main);
+
+    Hooks hooks_;
+    std::string datadir_;
+    std::deque<Item> queue_;
 };
 
 } // namespace tolu::clipboard

@@ -1,8 +1,8 @@
 #include "sdl_host.h"
 
+#include "io/datadir.h"
 #include "keymap.h"
 #include "lost_display.h"
-#include "io/datadir.h"
 #include "platform/keys.h"
 #include "platform/signals.h"
 
@@ -22,14 +22,6 @@ namespace {
 
 constexpr host::Key ESC{27, host::scan::ESC};
 
-// SDL's reason when the last paste found no text, if it gave one. A text
-// larger than its owner hands over in one piece (xclip: from 1 MiB under
-// Xvfb, whose largest request is 16 MB; more on other servers) comes in
-// parts (INCR), which SDL 2's X11 clipboard does not take:
-// it gives an empty text, at once without a reason or after a second with
-// "Selection timeout" (while the owner still waits on the first try).
-std::string nothing_pasted;
-
 // ---- the end from outside ----------------------------------------------------
 
 [[noreturn]] void display_lost(const char* what) {
@@ -41,7 +33,15 @@ std::string nothing_pasted;
 
 } // namespace
 
-SdlHost::SdlHost(std::string data) : data_(std::move(data)) {
+SdlHost::SdlHost(std::string data)
+    : data_(std::move(data)),
+      input_(clipboard::Input::Hooks{[](const std::string& text) {
+                                         return SDL_SetClipboardText(text.c_str()) == 0
+                                                    ? std::string()
+                                                    : std::string(SDL_GetError());
+                                     },
+                                     [this](const std::string& reason) { refuse(reason); }},
+             data_) {
     host::ignore_write_signals();
     host::block_ending_signals();
     std::thread([this] { watch_signals(); }).detach();
@@ -78,10 +78,6 @@ void SdlHost::close_display() {
     screen_.close();
 }
 
-void SdlHost::push(host::Key k) {
-    keys_.push_back(Input{Input::Kind::key, k, {}});
-}
-
 void SdlHost::present(const host::Frame& frame) {
     screen_.show(frame);
     presented_at_ = SDL_GetTicks64();
@@ -98,7 +94,7 @@ void SdlHost::handle(const SDL_Event& e) {
         if (is_fullscreen_toggle(e.key.keysym)) {
             if (!e.key.repeat) screen_.toggle_fullscreen();
         } else if (Clipboard c = clipboard_command(e.key.keysym); c == Clipboard::copy) {
-            keys_.push_back(Input{Input::Kind::copy, {}, {}});
+            input_.copy();
         } else if (c == Clipboard::paste) {
             SDL_ClearError();
             std::string text;
@@ -106,16 +102,27 @@ void SdlHost::handle(const SDL_Event& e) {
                 text = t;
                 SDL_free(t);
             }
-            if (text.empty()) nothing_pasted = SDL_GetError();
-            keys_.push_back(Input{Input::Kind::paste, {}, std::move(text)});
+            std::string why;
+            if (text.empty()) {
+                // A text larger than its owner hands over in one piece
+                // (xclip: from 1 MiB under Xvfb, whose largest request is
+                // 16 MB; more on other servers) comes in parts (INCR), which
+                // SDL 2's X11 clipboard does not take: it gives an empty
+                // text, at once without a reason or after a second with
+                // "Selection timeout".
+                std::string sdl = SDL_GetError();
+                why = (sdl.empty() ? "" : " (" + sdl + ")") +
+                      ": it holds none, or a text too large to be handed over in one piece "
+                      "(from about a megabyte, by the X server), which the window cannot "
+                      "take; a document holds at most 9999 bytes";
+            }
+            input_.paste(std::move(text), std::move(why));
         } else if (auto k = bios_key(e.key.keysym)) {
-            push(*k);
+            input_.key(*k);
         }
         break;
-    case SDL_QUIT: // the window closed: the exit question (one at a time)
-        if (std::none_of(keys_.begin(), keys_.end(),
-                         [](const Input& in) { return in.kind == Input::Kind::close; }))
-            keys_.push_back(Input{Input::Kind::close, {}, {}});
+    case SDL_QUIT: // the window closed: the exit question
+        input_.close();
         break;
     case SDL_USEREVENT: // from watch_signals
         check_signal();
@@ -151,7 +158,7 @@ void SdlHost::pump() {
 void SdlHost::wait(const host::Frame& frame, std::uint64_t end) {
     bool rested = false;
     for (;;) {
-        if (end == 0 && !keys_.empty()) return;
+        if (end == 0 && !input_.empty()) return;
         const std::uint64_t now = SDL_GetTicks64();
         if (end != 0 && now >= end) return;
         // The frame is shown at once when the last show is a refresh ago,
@@ -176,7 +183,7 @@ void SdlHost::wait(const host::Frame& frame, std::uint64_t end) {
             handle(e);
         } else {
             std::fprintf(stderr, "tolu: %s\n", SDL_GetError());
-            push(ESC);
+            input_.key(ESC);
         }
     }
 }
@@ -205,39 +212,19 @@ host::Key SdlHost::read_console_key(const host::Frame& frame) {
     return next_key(frame, false);
 }
 
-// The main loop is given the keys of a paste; a paste while a dialog or an
-// any-key wait reads types nothing.
+// The keys, copies and pastes as clipboard::Input hands them over.
 host::Key SdlHost::next_key(const host::Frame& frame, bool main_loop) {
     check_signal();
     for (;;) {
-        if (keys_.empty() && !screen_.is_open()) return console_key();
-        if (screen_.is_open()) {
-            pump();
-            if (keys_.empty())
-                wait(frame, 0);
-            else
-                present_if_due(frame);
+        if (input_.empty() && !screen_.is_open()) return console_key();
+        if (screen_.is_open()) pump();
+        if (std::optional<host::Key> k = input_.next(main_loop)) {
+            if (screen_.is_open()) present_if_due(frame);
+            unshown_ = true;
+            return *k;
         }
-        Input in = std::move(keys_.front());
-        keys_.pop_front();
-        unshown_ = true;
-        if (in.kind == Input::Kind::close) {
-            // Esc to the main loop, which asks whether to leave; in a box
-            // it would answer a question the user has not seen yet.
-            if (main_loop) {
-                notice_.clear();
-                return ESC;
-            }
-        } else if (in.kind == Input::Kind::copy) {
-            copy();
-        } else if (in.kind == Input::Kind::paste) {
-            paste(in.text, main_loop);
-        } else if (in.kind == Input::Kind::notice) {
-            notice_.show(in.text);
-        } else {
-            if (main_loop) notice_.clear();
-            return in.key;
-        }
+        unshown_ = true; // a copy or a paste may have drawn a notice
+        if (screen_.is_open()) wait(frame, 0);
     }
 }
 
@@ -249,68 +236,11 @@ bool SdlHost::key_waiting(const host::Frame& frame) {
         present_if_due(frame);
         unshown_ = true;
     }
-    // Only keys count; a copy is made now, a paste while the editor only
-    // looks for a key (the print loop's Esc) types nothing, a close waits
-    // for the main loop.
-    while (!keys_.empty() && keys_.front().kind != Input::Kind::key) {
-        if (keys_.front().kind == Input::Kind::close) return false;
-        if (keys_.front().kind == Input::Kind::copy)
-            copy();
-        else if (keys_.front().kind == Input::Kind::notice)
-            notice_.show(keys_.front().text);
-        else
-            refuse("not pasted: the editor is busy", "");
-        keys_.pop_front();
-    }
-    return !keys_.empty();
+    return input_.key_waiting();
 }
 
-const text::Table* SdlHost::converter() {
-    if (!table_tried_) {
-        table_tried_ = true;
-        // where the fonts are looked for, else the build tree's
-        std::string source = io::find_data("tolu-font.txt", data_);
-        if (source.empty()) source = TOLU_TEXT_FONT;
-        try {
-            table_ = std::make_unique<text::Table>(text::read_table(source));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "tolu: no copy and paste: %s\n", e.what());
-        }
-    }
-    return table_.get();
-}
-
-void SdlHost::copy() {
-    const text::Table* t = converter();
-    if (!t) return refuse("not copied: the converter's font table could not be read", "");
-    if (SDL_SetClipboardText(clipboard::document_text(*t).c_str()) != 0)
-        refuse(std::string("not copied: the clipboard did not take the text: ") + SDL_GetError(),
-               "");
-}
-
-void SdlHost::paste(const std::string& text, bool main_loop) {
-    if (!main_loop) return refuse("not pasted: the editor is waiting for an answer in a box", "");
-    notice_.clear();
-    if (text.empty())
-        return refuse("not pasted: no text came from the clipboard" +
-                          (nothing_pasted.empty() ? "" : " (" + nothing_pasted + ")") +
-                          ": it holds none, or a text too large to be handed over in one piece "
-                          "(from about a megabyte, by the X server), which the window cannot "
-                          "take; a document holds at most 9999 bytes",
-                      "NO TEXT CAME FROM THE CLIPBOARD");
-    const text::Table* t = converter();
-    if (!t) return refuse("not pasted: the converter's font table could not be read", "");
-    clipboard::Paste p = clipboard::keys_for(text, *t, clipboard::cursor());
-    if (p.refused) return refuse("not pasted: " + p.reason, p.notice);
-    // typed before the keys that came after the paste, then what it replaced
-    if (!p.notice.empty()) keys_.push_front(Input{Input::Kind::notice, {}, p.notice});
-    for (auto k = p.keys.rbegin(); k != p.keys.rend(); ++k)
-        keys_.push_front(Input{Input::Kind::key, *k, {}});
-}
-
-void SdlHost::refuse(const std::string& reason, const std::string& notice) {
+void SdlHost::refuse(const std::string& reason) {
     std::fprintf(stderr, "tolu: %s\n", reason.c_str());
-    if (!notice.empty()) notice_.show(notice);
     if (beep_until_ == 0) speaker_.tone(1000);
     beep_until_ = SDL_GetTicks64() + 1000;
 }

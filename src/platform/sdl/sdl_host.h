@@ -51,24 +51,12 @@ class SdlHost final : public host::Host {
     void shutdown();
 
   private:
-    // What the keyboard and the window gave, in order: a key, the window's
-    // copy or paste, or a request to close it; after a paste's keys, its
-    // notice.
-    struct Input {
-        enum class Kind { key, copy, paste, close, notice } kind = Kind::key;
-        host::Key key;
-        std::string text; // a paste: the clipboard's text when it was asked for
-    };
-
     host::Key next_key(const host::Frame& frame, bool main_loop);
-    void copy();
-    void paste(const std::string& text, bool main_loop);
-    // The beep and what was not done, on standard error (and on the status
-    // bar, when a notice is given); the editor goes on meanwhile.
-    void refuse(const std::string& reason, const std::string& notice);
+    // The beep and what was not done, on standard error; the editor goes on
+    // meanwhile.
+    void refuse(const std::string& reason);
     // Ends the host's own beep once its second is over; 0 or when it is due.
     std::uint64_t beep_due();
-    const text::Table* converter();
 
     void handle(const SDL_Event& e);
     // Handles the events that have come, without waiting.
@@ -78,7 +66,6 @@ class SdlHost final : public host::Host {
     void wait(const host::Frame& frame, std::uint64_t end);
     // Ends the process when an ending signal has come.
     void check_signal();
-    void push(host::Key k);
     // Shows the frame when the last show is a display refresh ago.
     void present_if_due(const host::Frame& frame);
     void present(const host::Frame& frame);
@@ -93,19 +80,17 @@ class SdlHost final : public host::Host {
     std::string data_;
     Screen screen_;
     Speaker speaker_;
-    // The keys pressed and not yet read, in order. The BIOS keyboard buffer
-    // held 15 and dropped the keys that came while it was full; here every
-    // key waits its turn. The editor asks only whether a key is waiting and
-    // which comes next, and sees no difference but that none is lost.
-    std::deque<Input> keys_;
+    // The keys pressed and not yet read, with the window's copies, pastes
+    // and requests to close, in order. The BIOS keyboard buffer held 15 and
+    // dropped the keys that came while it was full; here every key waits its
+    // turn. The editor asks only whether a key is waiting and which comes
+    // next, and sees no difference but that none is lost.
+    clipboard::Input input_;
     // The editor may have drawn since the last present.
     bool unshown_ = true;
     std::uint64_t presented_at_ = 0;
 
-    clipboard::Notice notice_;
     std::uint64_t beep_until_ = 0; // the host's own beep sounds until then
-    std::unique_ptr<text::Table> table_;
-    bool table_tried_ = false;
 };
 
 } // namespace tolu::sdl

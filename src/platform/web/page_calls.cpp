@@ -20,18 +20,7 @@
 namespace tolu::web {
 
 const text::Table* converter() {
-    static std::unique_ptr<text::Table> table;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
-        try {
-            table = std::make_unique<text::Table>(
-                text::read_table(std::string(DATA) + "/tolu-font.txt"));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "tolu: the converter cannot start: %s\n", e.what());
-        }
-    }
-    return table.get();
+    return clipboard::converter(DATA);
 }
 
 } // namespace tolu::web
@@ -99,8 +88,7 @@ EMSCRIPTEN_KEEPALIVE int tolu_encode(const char* utf8, int size) {
         result = text::encode(std::string_view(utf8, static_cast<std::size_t>(size)), *t).tlu;
         return 0;
     } catch (const text::Refused& r) {
-        result = "line " + std::to_string(r.line) + ", column " + std::to_string(r.column) + ": " +
-                 r.message;
+        result = clipboard::refusal(r); // every problem, the first 20 by place
         return 1;
     }
 }

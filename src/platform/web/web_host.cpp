@@ -43,7 +43,7 @@ EM_JS(void, js_printed, (), { Module.page.printed(); });
 EM_JS(void, js_ended, (int status), { Module.page.ended(status); });
 // clang-format on
 
-constexpr int KEY = 1, PASTE = 2;
+constexpr int KEY = 1; // else a paste
 // The longest the editor runs without letting the browser see to its events.
 constexpr double TURN_MS = 20;
 
@@ -123,9 +123,26 @@ void WebHost::settle() {
     if (printed) js_printed();
 }
 
-void WebHost::refuse(const std::string& reason, const std::string& notice) {
-    js_refused(reason.c_str());
-    if (!notice.empty()) notice_.show(notice);
+// The page copies through its own call (tolu_copy): no copy comes this way.
+WebHost::WebHost()
+    : input_(clipboard::Input::Hooks{
+                 [](const std::string&) { return std::string("the page copies by itself"); },
+                 [](const std::string& reason) { js_refused(reason.c_str()); }},
+             DATA) {}
+
+void WebHost::take_events() {
+    while (int kind = js_peek()) {
+        int event = js_take();
+        if (kind == KEY) {
+            input_.key(host::Key{static_cast<std::uint8_t>(event & 0xFF),
+                                 static_cast<std::uint8_t>((event >> 8) & 0xFF)});
+        } else {
+            char* text = js_text();
+            std::string pasted(text);
+            std::free(text);
+            input_.paste(std::move(pasted));
+        }
+    }
 }
 
 host::Key WebHost::read_key(const host::Frame& frame) {
@@ -136,57 +153,21 @@ host::Key WebHost::read_console_key(const host::Frame& frame) {
     return next_key(frame, false);
 }
 
-// The main loop takes the keys of a paste first; the dialogs and any-key
-// waits see only keys from the keyboard, and a paste while one of them waits
-// types nothing.
+// The keys and pastes as clipboard::Input hands them over; while a paste is
+// typed the browser still has its turn now and then.
 host::Key WebHost::next_key(const host::Frame& frame, bool main_loop) {
     settle();
     for (;;) {
-        if (main_loop && !typed_.empty()) {
+        take_events();
+        if (std::optional<host::Key> k = input_.next(main_loop)) {
             if (emscripten_get_now() - yielded_at_ >= TURN_MS) {
                 present(frame);
                 wait(0);
             }
-            host::Key k = typed_.front();
-            typed_.pop_front();
-            return k;
+            return *k;
         }
-        if (main_loop && !typed_notice_.empty()) notice_.show(std::exchange(typed_notice_, {}));
-        if (js_peek() == 0) {
-            present(frame);
-            wait(-1);
-            continue;
-        }
-        int event = js_take();
-        if ((event >> 16) == KEY) {
-            if (main_loop) notice_.clear();
-            return host::Key{static_cast<std::uint8_t>(event & 0xFF),
-                             static_cast<std::uint8_t>((event >> 8) & 0xFF)};
-        }
-        char* text = js_text();
-        std::string pasted(text);
-        std::free(text);
-        if (!main_loop) {
-            refuse("Not pasted: the editor is waiting for an answer in a box.", "");
-            continue;
-        }
-        notice_.clear();
-        if (pasted.empty()) {
-            refuse("Not pasted: the clipboard holds no text.", "NO TEXT ON THE CLIPBOARD");
-            continue;
-        }
-        const text::Table* table = converter();
-        if (!table) {
-            refuse("Not pasted: the converter's font table could not be read.", "");
-            continue;
-        }
-        clipboard::Paste p = clipboard::keys_for(pasted, *table, clipboard::cursor());
-        if (p.refused) {
-            refuse("Not pasted: " + p.reason, p.notice);
-            continue;
-        }
-        typed_.assign(p.keys.begin(), p.keys.end());
-        typed_notice_ = p.notice;
+        present(frame);
+        wait(-1);
     }
 }
 
@@ -195,14 +176,8 @@ bool WebHost::key_waiting(const host::Frame& frame) {
         present(frame);
         wait(0);
     }
-    // A paste is no key: while the editor only looks for one (the print
-    // loop's Esc) it is not taken.
-    while (js_peek() == PASTE) {
-        js_take();
-        std::free(js_text());
-        refuse("Not pasted: the editor is busy.", "");
-    }
-    return js_peek() == KEY;
+    take_events();
+    return input_.key_waiting();
 }
 
 void WebHost::speaker(int hz) {

@@ -25,7 +25,7 @@ constexpr const char DATA[] = "/tolu";
 
 class WebHost final : public host::Host {
   public:
-    WebHost() = default;
+    WebHost();
 
     std::string open_display() override;
     void close_display() override;
@@ -62,19 +62,18 @@ class WebHost final : public host::Host {
     };
 
     host::Key next_key(const host::Frame& frame, bool main_loop);
+    // Hands what the page has queued (keys, pastes) to input_.
+    void take_events();
     // What the page has to hear about and to keep once the editor waits.
     void settle();
     void present(const host::Frame& frame);
     // Gives the browser its turn for at most ms milliseconds (-1: until an
     // event comes); true when an event is queued.
     bool wait(int ms);
-    void refuse(const std::string& reason, const std::string& notice);
 
     Files files_;
     std::unique_ptr<Printer> printer_;
-    std::deque<host::Key> typed_; // the keys of a paste
-    std::string typed_notice_;    // shown once they are typed
-    clipboard::Notice notice_;
+    clipboard::Input input_; // the page's keys and pastes, in order
     double yielded_at_ = 0;
 };
 
