@@ -9,43 +9,18 @@ notice, which says how many characters were replaced and goes with the next
 key. A document typed with stray keys, copied and pasted back, shows the same
 page. A paste with several problems names them all under the editor.
 
-usage: paste_fold_test.py PAGE_DIR FONT_DIR TOLU_SCRIPT TOLU_TEXT
-FONT_DIR holds the built font files.
-Exit status: 0 passed, 1 failed, 77 skipped (Chromium, its driver or
-python3-selenium is not installed).
+usage: paste_fold_test.py PAGE_DIR FONT_DIR TOLU_SCRIPT TOLU_TEXT TOLU_ESCP
+(see pagetest.py).
 """
 
-import base64
-import functools
-import http.server
-import io
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 
-try:
-    from PIL import Image
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.action_chains import ActionChains
-    from selenium.webdriver.common.keys import Keys
-except ImportError as e:
-    print("SKIP: %s (Debian: python3-selenium, python3-pil)" % e)
-    sys.exit(77)
-
-CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
-DRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
-if not CHROMIUM or not os.path.exists(DRIVER):
-    print("SKIP: chromium or chromedriver is not installed (Debian: chromium, chromium-driver)")
-    sys.exit(77)
-
-if len(sys.argv) != 5:
-    sys.exit(__doc__)
-PAGE, FONTS, TOLU_SCRIPT, TOLU_TEXT = (os.path.abspath(a) for a in sys.argv[1:5])
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pagetest import (Server, browser, canvas, check, finish, keys_of_document,  # noqa: E402
+                      load, press, script_shot, settle, status, tool_path)
 
 TYPOGRAPHIC = "“Quoted” — it’s…\u00a0൧൦ ദിവസം\n‘plain’ • ½\n"
 # typed with stray keys: English in the Malayalam script, signs on their own
@@ -54,104 +29,13 @@ REFUSED = "中 ok\nab 😀 and ഌ"
 NOTICE = (200, 467, 545, 477)  # the status bar's notice area
 NOTICE_COLOUR = (255, 85, 85)
 
-failures = []
-passed = []
-
-
-def check(name, ok, detail=""):
-    print(("PASS " if ok else "FAIL ") + name + ("" if ok else ": " + detail))
-    (passed if ok else failures).append(name)
-
-
-# ---- tolu-script and tolu-text --------------------------------------------------
-
-def script_shot(keys):
-    """tolu-script's screen after the keys, in a fresh folder with the fonts."""
-    folder = tempfile.mkdtemp(prefix="tolu-fold-test-")
-    try:
-        for font in ("qzxmal1.fnt", "qzxmal1.ref"):
-            shutil.copy(os.path.join(FONTS, font), folder)
-        run = subprocess.run([TOLU_SCRIPT, "--shot", "shot.png"], input=keys.encode(),
-                             cwd=folder, capture_output=True, timeout=60)
-        if run.returncode != 3:
-            raise RuntimeError("tolu-script ended with %d: %s" % (run.returncode, run.stderr))
-        with Image.open(os.path.join(folder, "shot.png")) as shot:
-            return shot.convert("RGB")
-    finally:
-        shutil.rmtree(folder)
-
-
 def tolu_text(*args, data):
-    run = subprocess.run([TOLU_TEXT] + list(args), input=data, capture_output=True, timeout=60)
+    """tolu-text's output and what it said on standard error."""
+    run = subprocess.run([tool_path("tolu-text")] + list(args), input=data, capture_output=True,
+                         timeout=60)
     if run.returncode != 0:
         raise RuntimeError("tolu-text %s: %s" % (" ".join(args), run.stderr.decode()))
     return run.stdout, run.stderr.decode()
-
-
-def keys_of_document(tlu):
-    """The key script that types a document's bytes."""
-    named = {2: "<F5>", 9: "<Tab>", 13: "<Enter>", ord("<"): "<lt>"}
-    return "".join(named.get(b, chr(b)) for b in tlu)
-
-
-# ---- the page -------------------------------------------------------------------
-
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
-def serve():
-    handler = functools.partial(Quiet, directory=PAGE)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
-
-
-def browser():
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for arg in ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--window-size=1300,1000",
-                "--user-data-dir=" + tempfile.mkdtemp(prefix="tolu-fold-chromium-")]:
-        options.add_argument(arg)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
-    return webdriver.Chrome(service=Service(DRIVER), options=options)
-
-
-NAMED = {"Enter": Keys.ENTER, "Tab": Keys.TAB, "BS": Keys.BACKSPACE, "Esc": Keys.ESCAPE,
-         "Left": Keys.ARROW_LEFT, "Right": Keys.ARROW_RIGHT, "lt": "<", "Space": " "}
-NAMED.update({"F%d" % n: getattr(Keys, "F%d" % n) for n in range(1, 11)})
-
-
-def settle(driver, within=20):
-    """Until the editor waits for a key with none queued (twice in a row)."""
-    end = time.time() + within
-    calm = 0
-    while time.time() < end:
-        calm = calm + 1 if driver.execute_script("return tolu.idle()") else 0
-        if calm >= 2:
-            return
-        time.sleep(0.05)
-    raise RuntimeError("the editor did not come back to wait for a key")
-
-
-def press(driver, keys):
-    """Types a key script as real key events."""
-    actions = ActionChains(driver)
-    i = 0
-    while i < len(keys):
-        if keys[i] == "<":
-            end = keys.index(">", i)
-            key = NAMED[keys[i + 1:end]]
-            i = end + 1
-        else:
-            key = keys[i]
-            i += 1
-        actions.key_down(key).key_up(key)
-    actions.perform()
-    settle(driver)
 
 
 def synthetic_paste(driver, text):
@@ -185,16 +69,9 @@ def copied(driver):
         "setTimeout(() => navigator.clipboard.readText().then(done, e => done('error: ' + e)), 200)")
 
 
-def canvas(driver):
-    url = driver.execute_script("return document.getElementById('screen').toDataURL()")
-    return Image.open(io.BytesIO(base64.b64decode(url.split(",", 1)[1]))).convert("RGB")
-
-
-def status(driver):
-    return driver.execute_script("return document.getElementById('status').textContent")
-
-
 def differences(a, b, leave_out=None):
+    """pagetest's differences, but for a rectangle left out."""
+    a, b = a.convert("RGB"), b.convert("RGB")
     if a.size != b.size:
         return "sizes %s and %s" % (a.size, b.size)
     pa, pb = a.load(), b.load()
@@ -205,19 +82,9 @@ def differences(a, b, leave_out=None):
 
 
 def notice_pixels(picture):
+    picture = picture.convert("RGB")
     x0, y0, x1, y1 = NOTICE
     return sum(picture.getpixel((x, y)) == NOTICE_COLOUR for y in range(y0, y1) for x in range(x0, x1))
-
-
-def load(driver, url):
-    driver.get(url)
-    end = time.time() + 30
-    while time.time() < end:
-        if driver.execute_script("return window.tolu && tolu.running && tolu.firstFrame !== null"):
-            settle(driver)
-            return True
-        time.sleep(0.05)
-    return False
 
 
 def folded_paste(driver, name, paste, before_keys):
@@ -241,13 +108,13 @@ def folded_paste(driver, name, paste, before_keys):
 
 
 def main():
-    server = serve()
-    origin = "http://127.0.0.1:%d" % server.server_address[1]
+    server = Server()
     driver = browser()
     try:
         driver.execute_cdp_cmd("Browser.grantPermissions", {
-            "origin": origin, "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
-        check("the page starts", load(driver, origin + "/index.html"))
+            "origin": server.origin,
+            "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+        check("the page starts", load(driver, server.url())[0])
 
         keys = folded_paste(driver, "a paste event", synthetic_paste, "")
         keys = folded_paste(driver, "the Paste button", button_paste, keys)
@@ -277,9 +144,8 @@ def main():
               and "line 2, column 10: U+0D0C" in said, said)
     finally:
         driver.quit()
-        server.shutdown()
-    print("%d passed, %d failed" % (len(passed), len(failures)))
-    return 1 if failures else 0
+        server.stop()
+    return finish()
 
 
 if __name__ == "__main__":
