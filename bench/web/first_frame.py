@@ -22,6 +22,7 @@ python3-selenium (Debian).
 """
 
 import argparse
+import atexit
 import functools
 import http.server
 import os
@@ -62,13 +63,18 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+# The browsers' profiles and the served folder, removed at the end.
+SCRATCH = tempfile.mkdtemp(prefix="tolu-bench-")
+atexit.register(shutil.rmtree, SCRATCH, ignore_errors=True)
+
+
 def browser():
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium") or shutil.which("chromium-browser")
     for arg in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 "--window-size=1300,1000",
-                "--user-data-dir=" + tempfile.mkdtemp(prefix="tolu-bench-chromium-")]:
+                "--user-data-dir=" + tempfile.mkdtemp(prefix="chromium-", dir=SCRATCH)]:
         options.add_argument(arg)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
@@ -112,7 +118,7 @@ def main():
     args = parser.parse_args()
     pages = [os.path.abspath(p) for p in args.pages.split(",")]
 
-    root = tempfile.mkdtemp(prefix="tolu-bench-web-")
+    root = tempfile.mkdtemp(prefix="web-", dir=SCRATCH)
     for n, page in enumerate(pages):
         os.symlink(page, os.path.join(root, "p%d" % n))
     with open(os.path.join(root, "textarea.html"), "wb") as f:

@@ -14,12 +14,11 @@ usage: browser_test.py PAGE_DIR FONT_DIR TOLU_SCRIPT TOLU_TEXT TOLU_ESCP
 
 import os
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pagetest import (Image, Server, browser, canvas, check, chord, clipboard_read,  # noqa: E402
                       clipboard_write, differences, finish, keys_of_document, load, page_file,
-                      press, same_picture, script_run, script_shot, started, tool_output,
+                      press, same_picture, scratch, script_run, script_shot, started, tool_output,
                       wait_for)
 
 # Typed in both scripts, with Tab, Enter, Backspace, the arrows and typing
@@ -132,7 +131,7 @@ def main():
 
         # Upload: a UTF-8 text goes in through the converter, a text it refuses
         # does not.
-        folder = tempfile.mkdtemp(prefix="tolu-web-upload-")
+        folder = scratch("tolu-web-upload-")
         with open(os.path.join(folder, "notes.txt"), "w", encoding="utf-8") as f:
             f.write(BILINGUAL)
         with open(os.path.join(folder, "bad.txt"), "w", encoding="utf-8") as f:

@@ -11,13 +11,12 @@ usage: keyboard_test.py PAGE_DIR FONT_DIR TOLU_SCRIPT TOLU_TEXT TOLU_ESCP
 
 import os
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pagetest import (ActionChains, Keys, Server, browser, canvas, check, chord,  # noqa: E402
                       clipboard_write, differences, finish, load, press, same_picture,
-                      script_shot, send, settle, wait_for)
+                      scratch, script_shot, send, settle, wait_for)
 
 
 def focused(driver):
@@ -38,7 +37,7 @@ def nothing_typed(name, driver, before):
 
 def main():
     server = Server()
-    downloads = tempfile.mkdtemp(prefix="tolu-web-downloads-")
+    downloads = scratch("tolu-web-downloads-")
     driver = browser()
     try:
         driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})

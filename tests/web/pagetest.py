@@ -10,6 +10,7 @@ FONT_DIR holds the built font files. Exit status: 0 passed, 1 failed, 77
 skipped (Chromium, its driver or python3-selenium is not installed).
 """
 
+import atexit
 import base64
 import functools
 import http.server
@@ -48,6 +49,17 @@ TOOLS = {name: os.path.abspath(path)
          for name, path in zip(("tolu-script", "tolu-text", "tolu-escp"), sys.argv[3:])}
 
 
+# Every folder a test makes (its documents, the browser's profiles, the
+# downloads) is made in one folder of this process's, removed when it ends.
+SCRATCH = tempfile.mkdtemp(prefix="tolu-web-")
+atexit.register(shutil.rmtree, SCRATCH, ignore_errors=True)
+
+
+def scratch(prefix):
+    """A new empty folder, removed with the others when the test ends."""
+    return tempfile.mkdtemp(prefix=prefix, dir=SCRATCH)
+
+
 def tool_path(name):
     return TOOLS.get(name) or os.path.join(FONTS, name)
 
@@ -72,7 +84,7 @@ def finish():
 def script_run(keys, files=None, final="shot.png"):
     """Runs tolu-script on keys in a fresh folder (the font files and `files`
     in it); returns the folder."""
-    folder = tempfile.mkdtemp(prefix="tolu-web-test-")
+    folder = scratch("tolu-web-test-")
     for font in ("qzxmal1.fnt", "qzxmal1.ref"):
         shutil.copy(tool_path(font), folder)
     for name, data in (files or {}).items():
@@ -153,7 +165,7 @@ class Server:
 
 def page_copy():
     """A copy of the page's folder that a test may change."""
-    folder = tempfile.mkdtemp(prefix="tolu-web-page-")
+    folder = scratch("tolu-web-page-")
     for name in os.listdir(PAGE):
         shutil.copy(os.path.join(PAGE, name), folder)
     return folder
@@ -167,7 +179,7 @@ def browser(size=(1300, 1000), profile=None):
     for arg in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 "--window-size=%d,%d" % size,
-                "--user-data-dir=" + (profile or tempfile.mkdtemp(prefix="tolu-web-chromium-"))]:
+                "--user-data-dir=" + (profile or scratch("tolu-web-chromium-"))]:
         options.add_argument(arg)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root

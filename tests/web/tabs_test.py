@@ -10,11 +10,10 @@ usage: tabs_test.py PAGE_DIR FONT_DIR TOLU_SCRIPT TOLU_TEXT TOLU_ESCP
 
 import os
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pagetest import (Server, accept_alerts, browser, check, finish, listed, load,  # noqa: E402
-                      page_file, press, script_file, settle, status, stored, text_file,
+                      page_file, press, scratch, script_file, settle, status, stored, text_file,
                       tool_output, upload, wait_for)
 
 BILINGUAL = "കേരളം kerala, 2026!\nഅമ്മ\tക്ഷേത്രം\n"
@@ -82,7 +81,7 @@ def main():
               wait_for(a.go(), "return Module.FS.analyzePath('/documents/tabb.tlu').exists"))
 
         # An upload in one tab stays when the other tab saves later.
-        folder = tempfile.mkdtemp(prefix="tolu-web-tabs-")
+        folder = scratch("tolu-web-tabs-")
         upload(a.go(), text_file(folder, "up.txt", BILINGUAL))
         check("the upload is listed in its tab", a.lists("up.tlu"))
         check("the upload is listed in the other tab", b.lists("up.tlu"))

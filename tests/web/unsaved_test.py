@@ -12,11 +12,10 @@ usage: unsaved_test.py PAGE_DIR FONT_DIR TOLU_SCRIPT TOLU_TEXT TOLU_ESCP
 
 import os
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pagetest import (Server, accept_alerts, browser, canvas, check, crash, finish, listed,  # noqa: E402
-                      load, press, same_picture, script_file, script_shot, started, status,
+                      load, press, same_picture, scratch, script_file, script_shot, started, status,
                       stored, wait_for)
 
 
@@ -37,7 +36,7 @@ def kept_soon(driver, name, within=10):
 
 def main():
     server = Server()
-    profile = tempfile.mkdtemp(prefix="tolu-web-chromium-")
+    profile = scratch("tolu-web-chromium-")
     driver = browser(profile=profile)
     try:
         ok, _ = load(driver, server.url())

@@ -12,11 +12,10 @@ usage: uploads_test.py PAGE_DIR FONT_DIR TOLU_SCRIPT TOLU_TEXT TOLU_ESCP
 import os
 import re
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pagetest import (Server, accept_alerts, browser, canvas, check, finish, listed,  # noqa: E402
-                      load, page_file, press, same_picture, script_shot, status, stored, text_file,
+                      load, page_file, press, same_picture, scratch, script_shot, status, stored, text_file,
                       tool_output, upload, wait_for)
 
 TEXT = "കേരളം kerala\n"
@@ -39,7 +38,7 @@ def uploaded(driver, path):
 
 
 def main():
-    folder = tempfile.mkdtemp(prefix="tolu-web-uploads-")
+    folder = scratch("tolu-web-uploads-")
     encoded = tool_output("tolu-text", "encode", data=TEXT.encode())
     server = Server()
     driver = browser()
