@@ -12,7 +12,7 @@ void startup();
 // The key loop, on an empty buffer or the document named (see filec::start);
 // returns 1 when the user confirmed the exit.
 int main(const char* file = nullptr);
-int dokey();     // one turn of the loop: 1 when the user confirmed the exit
+int dokey(); // one turn of the loop: 1 when the user confirmed the exit
 namespace editor {
 void forget_notice(); // a fresh screen has no notice of a host's on it
 }

@@ -52,6 +52,18 @@ const char sanitizer_leaves_faults[] =
     "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
     "handle_abort=0:detect_leaks=0";
 
+// Types the keys into the runner in a folder holding doc.tlu ("text"),
+// then, once they are used up, ends it with the signal.
+Run ended_by(const std::string& keys, int signal, const TempDir& dir) {
+    dir.write("doc.tlu", "text");
+    tolu::e2e::RunOptions options;
+    options.env = {sanitizer_leaves_faults};
+    Running editor(keys + "<shot end.png>", dir, {"--hold"}, options);
+    EXPECT_TRUE(editor.wait_for_file("end.png", std::chrono::seconds(10)));
+    editor.send(signal);
+    return editor.finish();
+}
+
 } // namespace
 
 TEST(Files, SaveAsWritesExactlyTheBuffer) {
@@ -399,17 +411,10 @@ TEST(Files, EveryEndingSignalKeepsTheTextUnderTheDocumentsName) {
         {SIGRTMIN, "ab<Enter>cd", "Noname.tlu.save", "ab\rcd"},
         {SIGRTMAX, "<F3>doc<Enter>x!", "doc.tlu.save", "text!"},
     };
-    tolu::e2e::RunOptions options;
-    // a sanitizer would take the faults for its own reports
-    options.env = {sanitizer_leaves_faults};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + c.keys);
         TempDir dir;
-        dir.write("doc.tlu", "text");
-        Running editor(std::string(c.keys) + "<shot end.png>", dir, {"--hold"}, options);
-        ASSERT_TRUE(editor.wait_for_file("end.png", std::chrono::seconds(10)));
-        editor.send(c.signal);
-        auto run = editor.finish();
+        auto run = ended_by(c.keys, c.signal, dir);
         EXPECT_EQ(run.signal, c.signal);
         EXPECT_EQ(dir.read(c.file), c.text);
         EXPECT_NE(run.err.find(c.file), std::string::npos) << run.err;
@@ -449,16 +454,10 @@ TEST(Files, NothingUnsavedNothingKept) {
         {"", SIGTERM, {"doc.tlu"}},
         {"", SIGSEGV, {"doc.tlu"}},
     };
-    tolu::e2e::RunOptions options;
-    options.env = {sanitizer_leaves_faults};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + " after " + c.keys);
         TempDir dir;
-        dir.write("doc.tlu", "text");
-        Running editor(std::string(c.keys) + "<shot end.png>", dir, {"--hold"}, options);
-        ASSERT_TRUE(editor.wait_for_file("end.png", std::chrono::seconds(10)));
-        editor.send(c.signal);
-        auto run = editor.finish();
+        auto run = ended_by(c.keys, c.signal, dir);
         EXPECT_EQ(run.signal, c.signal);
         EXPECT_EQ(documents(dir), c.files);
         EXPECT_EQ(run.err.find(".save"), std::string::npos) << run.err;

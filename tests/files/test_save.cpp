@@ -536,8 +536,7 @@ TEST(SafeSave, InPlaceTheOldTextIsKeptUntilTheNewIsWhole) {
         ops.fail_write = c.fail_write;
         ops.fail_open = c.fail_open;
         testing::internal::CaptureStderr();
-        SaveResult got =
-            tolu::io::save_file("shut/doc.tlu", new_text.data(), new_text.size(), ops);
+        SaveResult got = tolu::io::save_file("shut/doc.tlu", new_text.data(), new_text.size(), ops);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(got, c.result);
         std::string now = contents("shut/doc.tlu");

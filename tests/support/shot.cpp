@@ -1,7 +1,7 @@
 #include "shot.h"
 
-#include "platform/host.h"
 #include "io/png.h"
+#include "platform/host.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -8,8 +8,8 @@
 //
 // Exit status 0 when equal pixel for pixel, 1 when not, 2 when a file cannot
 // be read. The optional third file receives the capture scaled back.
-#include "platform/host.h"
 #include "io/png.h"
+#include "platform/host.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 4) {
         std::string why = tolu::io::png::write_indexed(argv[3], WIDTH, HEIGHT, got.data(),
-                                                   tolu::host::vga_palette, 16);
+                                                       tolu::host::vga_palette, 16);
         if (!why.empty()) std::fprintf(stderr, "shot_compare: %s\n", why.c_str());
     }
     long border = 0;

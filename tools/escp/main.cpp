@@ -303,5 +303,6 @@ int run(const Arguments& a) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return tool::run("tolu-escp", USAGE, argc, argv, [&] { return run(parse_arguments(argc, argv)); });
+    return tool::run("tolu-escp", USAGE, argc, argv,
+                     [&] { return run(parse_arguments(argc, argv)); });
 }

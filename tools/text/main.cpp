@@ -87,8 +87,8 @@ Arguments parse_arguments(int argc, char** argv) {
 // folder, then the installed data), else the build tree's.
 std::string default_font() {
     const char name[] = "tolu-font.txt";
-    std::string found = io::find_data(
-        name, io::installed_datadir(io::self_exe(), TOLU_DATADIR_REL, name));
+    std::string found =
+        io::find_data(name, io::installed_datadir(io::self_exe(), TOLU_DATADIR_REL, name));
     return found.empty() ? TOLU_TEXT_FONT : found;
 }
 

@@ -7,8 +7,8 @@
 // the ra sign stand before the consonant or conjunct they belong to.
 #pragma once
 
-#include "format.h"
 #include "font.h"
+#include "format.h"
 
 #include <array>
 #include <cstddef>

@@ -95,8 +95,7 @@ std::string fitting(const std::string& name, std::size_t extra, std::size_t limi
 
 // The temporaries' names for file, up to the random part.
 std::string temp_prefix(const fs::path& file, TempNames names) {
-    std::string t = temporary_name(file.filename().string(), names,
-                                   name_limit(file.parent_path()));
+    std::string t = temporary_name(file.filename().string(), names, name_limit(file.parent_path()));
     return t.empty() ? t : t.substr(0, t.size() - UNIQUE);
 }
 
@@ -173,7 +172,8 @@ Target resolve(const std::string& path) {
             t.error = errno ? errno : EINVAL;
             return t;
         }
-        t.file = (fs::path(t.file).parent_path() / link).string(); // an absolute link replaces it all
+        t.file =
+            (fs::path(t.file).parent_path() / link).string(); // an absolute link replaces it all
     }
     t.error = ELOOP;
     return t;
@@ -192,7 +192,8 @@ std::string temporary_name(const std::string& name, TempNames names, std::size_t
 // Another replacement's clean-up may find the new temporary in the moment
 // between its creation and its lock: then the lock is refused (the clean-up
 // holds it) or the name is gone, and a fresh name is tried.
-Replacement::Replacement(const Target& t, TempNames names, FileOps& ops) : ops_(ops), file_(t.file) {
+Replacement::Replacement(const Target& t, TempNames names, FileOps& ops)
+    : ops_(ops), file_(t.file) {
     std::string prefix = temp_prefix(t.file, names);
     if (prefix.empty()) {
         error_ = ENAMETOOLONG;
@@ -259,7 +260,8 @@ bool Replacement::commit() {
 }
 
 void remove_leftovers(const std::string& file, TempNames names, FileOps& ops) {
-    fs::path dir = fs::path(file).parent_path().empty() ? fs::path(".") : fs::path(file).parent_path();
+    fs::path dir =
+        fs::path(file).parent_path().empty() ? fs::path(".") : fs::path(file).parent_path();
     std::string prefix = temp_prefix(file, names);
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
@@ -315,8 +317,8 @@ SaveResult save_in_place(const std::string& file, const struct stat& st, const c
     std::string folder = state_folder();
     if (folder.empty()) folder = temp_path();
     // "<name>.tolu-old-XXXXXX", fitted to the folder as a temporary is
-    std::string base = temporary_name(fs::path(file).filename().string(), {"", ".tolu-old-"},
-                                      name_limit(folder));
+    std::string base =
+        temporary_name(fs::path(file).filename().string(), {"", ".tolu-old-"}, name_limit(folder));
     base.resize(base.size() - std::min(base.size(), UNIQUE));
     int old = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat now;

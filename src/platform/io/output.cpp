@@ -309,7 +309,8 @@ void Output::fail(const char* what, int error) const {
 void Output::write(const void* data, std::size_t size) {
     if (fd_ < 0) throw Error(path_, 0, "cannot write: already closed");
     errno = 0;
-    if (!write_all(fd_, static_cast<const char*>(data), size)) fail("cannot write", errno ? errno : EIO);
+    if (!write_all(fd_, static_cast<const char*>(data), size))
+        fail("cannot write", errno ? errno : EIO);
 }
 
 void Output::close() {

@@ -1,8 +1,8 @@
 // tolu-script: the editor without a display. Keys come from a key script on
 // standard input; screenshots go to PNG files.
 #include "frame/program.h"
-#include "key_script.h"
 #include "io/datadir.h"
+#include "key_script.h"
 #include "platform/signals.h"
 #include "script_host.h"
 #include "version.h"

@@ -49,8 +49,7 @@ int main(int argc, char** argv) {
             file = argv[i];
         }
     }
-    tolu::sdl::SdlHost host(
-        tolu::io::installed_datadir(tolu::io::self_exe(), TOLU_DATADIR_REL));
+    tolu::sdl::SdlHost host(tolu::io::installed_datadir(tolu::io::self_exe(), TOLU_DATADIR_REL));
     tolu::host::install(&host);
     int status = tolu::program(file);
     host.shutdown();
