@@ -61,9 +61,18 @@ filec& filec::operator=(filec&& other) noexcept {
 }
 
 // The name as the box gives it; a path from the command line by its last
-// part, cut ("~") where it would reach the notices of the status bar.
+// part, cut ("~") where it would reach the notices of the status bar, with
+// a "?" for each character the bar has no glyph for (a control byte, or a
+// whole UTF-8 sequence).
 void filec::showname(int colour) {
-    std::string shown = fname;
+    std::string shown;
+    for (const char* p = fname; *p; ++p) {
+        auto b = static_cast<unsigned char>(*p);
+        if (keycode(b) || b == SPACE)
+            shown += *p;
+        else if (b < 0x80 || b >= 0xC0 || shown.empty() || shown.back() != '?')
+            shown += '?'; // a continuation byte goes with the "?" of its lead
+    }
     if (shown.size() > NAMELEN + sizeof EXTENSION - 1) {
         shown = fs::path(shown).filename().string();
         auto width = [](const std::string& s) {

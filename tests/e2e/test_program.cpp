@@ -224,6 +224,22 @@ TEST(Program, TheDocumentOnTheCommandLine) {
         EXPECT_TRUE(load_shot(dir / "end.png").same(want))
             << load_shot(dir / "end.png").differences(want);
     }
+    // a name with characters the status bar has no glyph for: a "?" for each
+    const std::pair<std::string, std::string> unshown[] = {
+        {"\u0D2E\u0D32\u0D2F\u0D3E\u0D33\u0D02.tlu", "??????.tlu"},
+        {"docs/\u0D2E\u0D32\u0D2F\u0D3E\u0D33\u0D02.tlu", "??????.tlu"},
+        {"a\nb\x7f.tlu", "a?b?.tlu"},
+        {"\xff\x80x.tlu", "?x.tlu"},
+    };
+    for (const auto& [name, shown] : unshown) {
+        SCOPED_TRACE(shown);
+        TempDir dir;
+        fs::create_directory(dir / "docs");
+        EXPECT_EQ(run_script("", dir, {"--shot", (dir / "a.png").string(), name}).status, 3);
+        EXPECT_EQ(run_script("", dir, {"--shot", (dir / "b.png").string(), shown}).status, 3);
+        EXPECT_TRUE(load_shot(dir / "a.png").same(load_shot(dir / "b.png")))
+            << load_shot(dir / "a.png").differences(load_shot(dir / "b.png"));
+    }
     // more than one document, an empty name: usage
     TempDir dir;
     EXPECT_EQ(run_script("", dir, {"a.tlu", "b.tlu"}).status, 2);
