@@ -106,6 +106,28 @@ void copy_path(char* to, const std::string& from) {
         to[0] = 0;
 }
 
+// A stack of the handler's own, for the thread that runs the editor: a
+// crash that is a stack overflow has no stack left to run a handler on.
+// One that a sanitizer set up stays when it is as large. (The browser has
+// no signals.)
+#ifndef __EMSCRIPTEN__
+constexpr std::size_t ALTSTACK = 256 * 1024;
+alignas(64) char altstack[ALTSTACK];
+
+void handler_stack() {
+    stack_t now{};
+    if (::sigaltstack(nullptr, &now) == 0 && !(now.ss_flags & SS_DISABLE) &&
+        now.ss_size >= ALTSTACK)
+        return;
+    stack_t own{};
+    own.ss_sp = altstack;
+    own.ss_size = ALTSTACK;
+    ::sigaltstack(&own, nullptr);
+}
+#else
+void handler_stack() {}
+#endif
+
 } // namespace
 
 void keep_on_crash(const Unsaved& what) {
@@ -114,11 +136,12 @@ void keep_on_crash(const Unsaved& what) {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    handler_stack();
     for (int i = 0; i < NFATAL; ++i) {
         struct sigaction sa {};
         sa.sa_handler = on_crash;
         sigemptyset(&sa.sa_mask);
-        sa.sa_flags = 0;
+        sa.sa_flags = SA_ONSTACK;
         ::sigaction(fatal[i], &sa, &before[i]);
     }
 }

@@ -19,7 +19,9 @@ struct Unsaved {
     int most = 0;                // the longest text the buffer can hold
 };
 
-// Installs the crash handlers (once per process) and notes what to keep. On
+// Installs the crash handlers (once per process; they run on a stack of
+// their own in the calling thread, so that a stack overflow is kept too)
+// and notes what to keep. On
 // a crash the text is kept (see keep_unsaved), and the signal then ends the
 // process as it would have without this (the handler that was there before,
 // a sanitizer's report say, or the default action and its core dump).

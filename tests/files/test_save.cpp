@@ -633,3 +633,39 @@ TEST(SafeSave, TwoSavesAtOnce) {
         EXPECT_EQ(folder("."), std::vector<std::string>{"doc.tlu"});
     }
 }
+
+namespace {
+
+volatile int bottomless = 1;
+
+// Calls itself until the stack is gone.
+[[gnu::noinline]] int deeper(int n) {
+    volatile char pad[4096];
+    pad[0] = static_cast<char>(n);
+    return bottomless ? deeper(n + 1) + pad[0] : 0;
+}
+
+} // namespace
+
+// A crash that is a stack overflow keeps the text too: its handler runs on
+// a stack of its own.
+TEST(SafeSave, AStackOverflowKeepsTheText) {
+    tolu::test::InTempDir dir;
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("TMPDIR", fs::current_path().c_str(), 1); // the editor's folder in this one
+        tolu::test::Editor ed;
+        ed.run("hello");
+        deeper(0);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::vector<std::string> kept;
+    for (const auto& e : fs::recursive_directory_iterator("."))
+        if (e.path().filename() == "Noname.tlu.save") kept.push_back(contents(e.path().string()));
+    EXPECT_EQ(kept, std::vector<std::string>{"hello"});
+}
