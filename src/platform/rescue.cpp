@@ -179,7 +179,8 @@ Kept keep_unsaved(bool crashed) {
     char name[PATHMAX + 8];
     char other[PATHMAX];
     bool kept = write_new(path, text, n, name);
-    for (const char* dir : {statedir, tempdir}) {
+    const char* places[] = {statedir, tempdir, std::strcmp(tempdir, "/tmp") ? "/tmp" : ""};
+    for (const char* dir : places) {
         if (kept || !beside(dir, path, other)) continue;
         if (dir == statedir) io::make_folders(statedir);
         kept = write_new(other, text, n, name);

@@ -34,7 +34,8 @@ void rescue_file(const std::string& path);
 // Where the text goes when the rescue file's folder cannot take it (it is
 // read-only, removed or full): a file of the same name in the per-user state
 // folder ($XDG_STATE_HOME/tolu, else ~/.local/state/tolu), then in the
-// temporary folder ($TMPDIR, else /tmp). Read from the environment now.
+// temporary folder ($TMPDIR, else /tmp), then in /tmp. Read from the
+// environment now.
 void rescue_places();
 
 // Whether there is unsaved text to keep: the text is not on the disk as it

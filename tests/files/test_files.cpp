@@ -487,7 +487,8 @@ TEST(Files, TheRescueFindsAnotherPlace) {
         const char* what;
         Folder folder;
         int signal;
-        bool state; // the state folder can be made
+        bool state;         // the state folder can be made
+        bool tmpdir = true; // TMPDIR names a folder
     };
     const Case cases[] = {
         {"read-only", Folder::read_only, SIGTERM, true},
@@ -498,6 +499,7 @@ TEST(Files, TheRescueFindsAnotherPlace) {
         {"full, a fault", Folder::full, SIGBUS, true},
         {"read-only, no state folder", Folder::read_only, SIGTERM, false},
         {"removed, no state folder, a fault", Folder::removed, SIGSEGV, false},
+        {"removed, no state folder, TMPDIR no folder", Folder::removed, SIGTERM, false, false},
     };
     const bool root = tolu::test::running_as_root();
     std::vector<std::string> skipped;
@@ -519,7 +521,7 @@ TEST(Files, TheRescueFindsAnotherPlace) {
         tolu::test::give_to_ordinary_user(tmp);
         tolu::e2e::RunOptions options;
         options.env = {sanitizer_leaves_faults, "XDG_STATE_HOME=" + state.string(),
-                       "TMPDIR=" + tmp.string()};
+                       "TMPDIR=" + (c.tmpdir ? tmp : elsewhere / "none").string()};
         // root writes in any folder: a read-only one needs an ordinary user
         options.as_user = root;
         options.uid = tolu::test::ordinary_uid;
@@ -541,12 +543,20 @@ TEST(Files, TheRescueFindsAnotherPlace) {
             auto run = editor.finish();
             EXPECT_EQ(run.signal, c.signal);
             fs::path kept = c.state ? state / "tolu" / "Noname.tlu.save" : tmp / "Noname.tlu.save";
+            if (!c.tmpdir) { // /tmp, under the first name free there
+                std::smatch m;
+                ASSERT_TRUE(std::regex_search(
+                    run.err, m, std::regex("kept in (/tmp/Noname\\.tlu\\.save[.0-9]*)")))
+                    << run.err;
+                kept = m[1].str();
+            }
             std::ifstream in(kept, std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hello") << run.err;
             EXPECT_NE(run.err.find("kept in " + kept.string()), std::string::npos) << run.err;
             if (c.folder != Folder::removed) {
                 EXPECT_FALSE(fs::exists(work / "Noname.tlu.save"));
             }
+            if (!c.tmpdir) fs::remove(kept);
         }
         std::error_code ec; // (a removed folder is gone)
         fs::permissions(work.path(), fs::perms::owner_all, fs::perm_options::add, ec);

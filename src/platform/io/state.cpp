@@ -21,7 +21,9 @@ std::string state_path() {
 
 std::string temp_path() {
     const char* tmp = std::getenv("TMPDIR");
-    return tmp && tmp[0] == '/' ? tmp : "/tmp";
+    struct stat st;
+    if (tmp && tmp[0] == '/' && ::stat(tmp, &st) == 0 && S_ISDIR(st.st_mode)) return tmp;
+    return "/tmp";
 }
 
 void make_folders(const char* dir) {

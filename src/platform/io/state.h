@@ -11,7 +11,7 @@ namespace tolu::io {
 // ~/.local/state/tolu; "" when there is no home folder.
 std::string state_path();
 
-// $TMPDIR (when absolute), else /tmp.
+// $TMPDIR (when it is an absolute path to a folder), else /tmp.
 std::string temp_path();
 
 // Makes dir and the folders above it that are missing, private. Only system
