@@ -214,6 +214,12 @@ TEST(EscpTool, WritesPngAndPdf) {
         EXPECT_TRUE(dir.exists(name)) << name;
     EXPECT_FALSE(dir.exists("sheet.png"));
     EXPECT_EQ(pdf_pages(dir.read("sheets.pdf")), 3u);
+
+    // "-" reads standard input, and the messages call it so.
+    ASSERT_EQ(run_tool(dir, "--pdf piped.pdf - < three.prn", err), 0) << err;
+    EXPECT_EQ(dir.read("piped.pdf"), dir.read("sheets.pdf"));
+    EXPECT_EQ(run_tool(dir, "--pdf none.pdf - < /dev/null", err), 1);
+    EXPECT_EQ(err, "tolu-escp: <stdin>: empty file, nothing to print\n");
 }
 
 // The PDF puts the dots where the PNG does: rendered by another program, every

@@ -23,8 +23,9 @@ using tool::Usage;
 constexpr const char* USAGE =
     "usage: tolu-escp [--png OUT.png] [--pdf OUT.pdf] [--dpi N] [--paper SIZE]\n"
     "                 [--margins LEFT,TOP] [--table pc437|italic] [--upright] IN.prn\n"
-    "Prints the ESC/P stream IN.prn on a 9-pin dot-matrix printer and reports on\n"
-    "standard error what it printed and what it did not draw.\n"
+    "Prints the ESC/P stream IN.prn (\"-\": standard input) on a 9-pin dot-matrix\n"
+    "printer and reports on standard error what it printed and what it did not\n"
+    "draw.\n"
     "  --png OUT.png  one PNG per sheet, black dots on white: OUT.png itself when\n"
     "                 there is one sheet, OUT-1.png, OUT-2.png ... when there are\n"
     "                 several (the number goes before .png)\n"
@@ -272,7 +273,8 @@ std::string at_byte(std::size_t offset) {
 
 int run(const Arguments& a) {
     // Read as the printer goes: only the command being read is held.
-    tool::Input in(a.in);
+    tool::Input in = tool::Input::open(a.in);
+    const std::string& name = in.name();
     Reader read = [&](unsigned char* data, std::size_t size) { return in.read(data, size); };
 
     std::unique_ptr<PngFiles> pngs;
@@ -283,13 +285,13 @@ int run(const Arguments& a) {
         if (pngs) pngs->add(page);
         if (pdf) pdf->add(page);
     });
-    if (report.bytes == 0) throw tool::Error(a.in, 0, "empty file, nothing to print");
+    if (report.bytes == 0) throw tool::Error(name, 0, "empty file, nothing to print");
     std::string cut = report.error.empty()
                           ? ""
-                          : a.in + ": " + at_byte(report.error_offset) + ": " + report.error;
+                          : name + ": " + at_byte(report.error_offset) + ": " + report.error;
     if (report.page_count == 0) {
         if (!cut.empty()) tool::report("tolu-escp", cut);
-        throw tool::Error(a.in, 0, "nothing printed (" + summary(report) + ")");
+        throw tool::Error(name, 0, "nothing printed (" + summary(report) + ")");
     }
     if (pngs) pngs->close();
     if (pdf) pdf->close();
