@@ -147,6 +147,8 @@ TEST_F(Cli, FoldWritesPlainFormsAndCountsThem) {
               0u)
         << err();
     EXPECT_NE(err().find("tolu-text: in.txt:2:3: U+00A0 NO-BREAK SPACE"), std::string::npos);
+    EXPECT_EQ(err().substr(err().size() - 62),
+              "tolu-text: in.txt: --fold writes each of them in a plain form\n");
     // nothing to fold: nothing said
     write("plain.txt", "കേരളം Kerala\n");
     ASSERT_EQ(run("encode --fold plain.txt plain.tlu"), 0) << err();

@@ -26,7 +26,8 @@ constexpr const char* USAGE =
     "written, and the exit status is 1. encode refuses text the editor cannot\n"
     "hold (a character the font cannot write, a sequence that would read back\n"
     "differently, more than 9999 bytes) and then writes nothing; it names every\n"
-    "problem on standard error (the first 20, then how many more). --replace\n"
+    "problem on standard error (the first 20, then how many more), and says so\n"
+    "when --fold would write them all in a plain form. --replace\n"
     "writes '?' for each such character instead. --fold writes what has a plain\n"
     "form in the font in that form (curly quotes, dashes, the ellipsis, other\n"
     "spaces, Malayalam digits, the dot reph, ...) and says how many characters\n"
@@ -92,6 +93,18 @@ std::string default_font() {
     return found.empty() ? TOLU_TEXT_FONT : found;
 }
 
+// Whether --fold would take the text that a strict encode refused.
+bool folds(const std::string& input, const text::Table& table) {
+    text::Options options;
+    options.fold = true;
+    try {
+        text::encode(input, table, options);
+        return true;
+    } catch (const text::Refused&) {
+        return false;
+    }
+}
+
 int run(const Arguments& a) {
     std::string in = a.files.empty() ? "-" : a.files[0];
     std::string out = a.files.size() < 2 ? "-" : a.files[1];
@@ -140,6 +153,9 @@ int run(const Arguments& a) {
         if (r.count > r.problems.size())
             std::fprintf(stderr, "tolu-text: %s: %zu more problems (%zu in all); nothing written\n",
                          in_name.c_str(), r.count - r.problems.size(), r.count);
+        if (!a.fold && !a.replace && folds(input, table))
+            std::fprintf(stderr, "tolu-text: %s: --fold writes each of them in a plain form\n",
+                         in_name.c_str());
         return tool::BAD_DATA;
     }
     for (const text::Problem& p : e.replaced) named(p, "; written as '?'");
