@@ -15,6 +15,7 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 #include <unistd.h>
 
 namespace tolu::test {
@@ -121,9 +122,20 @@ InTempDir::~InTempDir() {
 }
 
 namespace {
+// A signal (the fuzzer's timer, say) that interrupts the copy: again.
+void copy_again(const std::filesystem::path& from, const std::filesystem::path& to) {
+    for (;;) {
+        std::error_code ec;
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+        if (!ec) return;
+        if (ec != std::errc::interrupted)
+            throw std::filesystem::filesystem_error("copy", from, to, ec);
+    }
+}
+
 void real_font(const std::filesystem::path& dir) {
-    std::filesystem::copy_file(TOLU_FONT_FILE, dir / "qzxmal1.fnt");
-    std::filesystem::copy_file(TOLU_FONT_REF, dir / "qzxmal1.ref");
+    copy_again(TOLU_FONT_FILE, dir / "qzxmal1.fnt");
+    copy_again(TOLU_FONT_REF, dir / "qzxmal1.ref");
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 // .tlu to Unicode: any bytes decode, into NFC UTF-8, with every byte that is
-// not text listed; a document encodes again, and decodes to the same text.
+// not text listed; a document (text bytes, at most MAXTEXT of them) encodes
+// again, and decodes to the same text.
 #include "fuzz.h"
 #include "text.h"
 
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text::to_utf8(text::from_utf8(d.text)) != d.text) fuzz::finding("not UTF-8");
     if (text::nfc(d.text) != d.text) fuzz::finding("not NFC", d.text);
 
-    if (!d.bad.empty()) return 0;
+    // Not a document: a byte that is not text, or more than a document holds.
+    if (!d.bad.empty() || size > static_cast<std::size_t>(tolu::MAXTEXT)) return 0;
     try {
         text::Encoded e = text::encode(d.text, table);
         text::Decoded again = text::decode(e.tlu, table);
