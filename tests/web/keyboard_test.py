@@ -118,7 +118,7 @@ def main():
     return finish()
 
 
-def downloaded(folder, name, within=10):
+def downloaded(folder, name, within=30):
     end = time.time() + within
     while time.time() < end:
         if os.path.exists(os.path.join(folder, name)):

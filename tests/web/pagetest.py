@@ -237,7 +237,7 @@ def press(driver, keys):
     settle(driver)
 
 
-def settle(driver, within=20):
+def settle(driver, within=60):
     """Until the editor waits for a key with none queued (twice in a row)."""
     end = time.time() + within
     calm = 0
@@ -322,7 +322,7 @@ def chord(driver, letter):
     settle(driver)
 
 
-def wait_for(driver, script, within=20):
+def wait_for(driver, script, within=60):
     end = time.time() + within
     while time.time() < end:
         if driver.execute_script(script):

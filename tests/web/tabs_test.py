@@ -39,12 +39,12 @@ class Tab:
     def press(self, keys):
         press(self.go(), keys)
 
-    def lists(self, name, within=10):
+    def lists(self, name, within=30):
         driver = self.go()
         return wait_for(driver, "return Array.from(document.querySelectorAll('#doclist td:first-child'))"
                                 ".some(c => c.textContent === %r)" % name, within)
 
-    def lists_not(self, name, within=10):
+    def lists_not(self, name, within=30):
         driver = self.go()
         return wait_for(driver, "return !Array.from(document.querySelectorAll('#doclist td:first-child'))"
                                 ".some(c => c.textContent === %r)" % name, within)

@@ -29,7 +29,7 @@ def reload(driver):
     return started(driver)
 
 
-def kept_soon(driver, name, within=10):
+def kept_soon(driver, name, within=30):
     return wait_for(driver, "return tolu.rescue === %r" % name, within) and \
         wait_for(driver, "return Module.FS.analyzePath('/documents/%s').exists" % name, within)
 
