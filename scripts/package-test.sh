@@ -7,6 +7,7 @@
 # ./test.sh); needs root.
 set -eu
 here="$(cd "$(dirname "$0")/.." && pwd)"
+. "$here/tests/support/xserver.sh"
 build="$here/build-deb"
 fail() {
   echo "package-test: FAIL: $*" >&2
@@ -57,19 +58,15 @@ echo "package-test: the installed programs answer --help and --version; tolu-scr
 man -w tolu >/dev/null || fail "man tolu finds no page"
 
 # The window, started by xdg-open on a document.
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do
-  grep -q '^[0-9]' "$work/display" 2>/dev/null && break
-  sleep 0.1
-done
-export DISPLAY=":$(head -n1 "$work/display")" SDL_AUDIODRIVER=dummy
+start_xserver "$work" || fail "no X server could be reached: $(xserver_report)"
+xvfb=$xserver_pid
+export SDL_AUDIODRIVER=dummy
 [ "$(xdg-mime query default application/x-tolu)" = tolu.desktop ] ||
   fail "the .tlu type's default application is not tolu.desktop"
 printf 'dear' >"$work/letter.tlu"
 xdg-open "$work/letter.tlu" >/dev/null 2>&1 &
 win=$(timeout 20 xdotool search --sync --onlyvisible --name '^TOLU$' | head -n1)
-[ -n "$win" ] || fail "xdg-open letter.tlu started no window"
+[ -n "$win" ] || fail "xdg-open letter.tlu started no window: $(xserver_report)"
 xdotool windowfocus --sync "$win"
 xdotool key --delay 50 Right type --delay 50 '!'
 xdotool key --delay 50 F2 type --delay 50 x

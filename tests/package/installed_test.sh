@@ -9,6 +9,7 @@
 #   installed_test.sh BUILD_FOLDER
 set -u
 build=$(realpath -- "$1")
+. "$(dirname -- "$(realpath -- "$0")")/../support/xserver.sh"
 for tool in Xvfb:xvfb xdotool:xdotool xdg-open:xdg-utils xdg-mime:xdg-utils \
     update-mime-database:shared-mime-info update-desktop-database:desktop-file-utils \
     desktop-file-validate:desktop-file-utils; do
@@ -61,17 +62,12 @@ default=$(xdg-mime query default application/x-tolu)
 [ "$default" = "tolu.desktop" ] || fail "the default application of .tlu files is '$default'"
 echo "letter.tlu: $type, opened by $default"
 
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    grep -q '^[0-9]' "$work/display" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")" SDL_AUDIODRIVER=dummy
+start_xserver "$work" || fail "no X server could be reached: $(xserver_report)"
+xvfb=$xserver_pid
+export SDL_AUDIODRIVER=dummy
 (cd "$work" && exec xdg-open "$work/docs/letter.tlu" >"$work/open.log" 2>&1) &
 win=$(timeout 20 xdotool search --sync --onlyvisible --name '^TOLU$' | head -n1)
-[ -n "$win" ] || fail "xdg-open started no TOLU window: $(cat "$work/open.log")"
+[ -n "$win" ] || fail "xdg-open started no TOLU window: $(cat "$work/open.log"; xserver_report)"
 tolu=$(pgrep -f "$prefix/bin/tolu" | head -n1)
 [ -n "$tolu" ] || tolu=$(pgrep -x tolu | head -n1)
 grep -qa "letter.tlu" "/proc/$tolu/cmdline" || fail "tolu was started as: $(tr '\0' ' ' <"/proc/$tolu/cmdline")"

@@ -26,15 +26,9 @@ trap cleanup EXIT
 
 # ---- the X server, on a display number Xvfb picks itself -------------------
 
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    grep -q '^[0-9]' "$work/display" 2>/dev/null && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-grep -q '^[0-9]' "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$(dirname "${BASH_SOURCE[0]}")/../support/xserver.sh"
+start_xserver "$work" || fail "no X server could be reached: $(xserver_report)"
+xvfb_pid=$xserver_pid
 unset WAYLAND_DISPLAY
 export SDL_AUDIODRIVER=dummy # the beeps stay silent
 
