@@ -184,6 +184,22 @@ struct Refusal {
     const char* says;
 };
 
+// Each case refused by convert, with its line, column and reason.
+template <std::size_t N, class Convert>
+void expect_refusals(const Refusal (&cases)[N], Convert convert) {
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            convert(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const Refused& r) {
+            EXPECT_EQ(r.line, c.line);
+            EXPECT_EQ(r.column, c.column);
+            EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+        }
+    }
+}
+
 TEST(Convert, RefusesWhatTheEditorCannotHoldWithLineAndColumn) {
     const Refusal cases[] = {
         {"ഌ", 1, 1, "U+0D0C MALAYALAM LETTER VOCALIC L cannot be written"},
@@ -225,17 +241,7 @@ TEST(Convert, RefusesWhatTheEditorCannotHoldWithLineAndColumn) {
         // columns count code points of the NFC text: ക െ ാ is one കൊ
         {"\u0D15\u0D46\u0D3Eഌ", 1, 3, "U+0D0C"},
     };
-    for (const Refusal& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            encode(c.text, table());
-            ADD_FAILURE() << "accepted";
-        } catch (const Refused& r) {
-            EXPECT_EQ(r.line, c.line);
-            EXPECT_EQ(r.column, c.column);
-            EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
-        }
-    }
+    expect_refusals(cases, [](const char* text) { encode(text, table()); });
 }
 
 // Glyphs in any order, well-formed Malayalam or not (a person's typos, stray
@@ -430,17 +436,7 @@ TEST(Fold, StillRefusesWhatHasNoPlainForm) {
         {"a\xFF", 1, 2, "not valid UTF-8"},
         {"\u0301", 1, 1, "U+0301"},
     };
-    for (const Refusal& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            folding(c.text);
-            ADD_FAILURE() << "accepted";
-        } catch (const Refused& r) {
-            EXPECT_EQ(r.line, c.line);
-            EXPECT_EQ(r.column, c.column);
-            EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
-        }
-    }
+    expect_refusals(cases, [](const char* text) { folding(text); });
 }
 
 TEST(Convert, RefusesDocumentsLongerThanTheBuffer) {

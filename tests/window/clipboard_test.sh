@@ -93,6 +93,20 @@ cmp -s "$work/clip/pasted.tlu" "$work/bilingual.tlu" ||
     fail "the pasted document does not hold the bytes tolu-text encode writes"
 echo "Ctrl+V: typed as the keys of tolu-text encode's bytes, the same picture and document"
 
+# notice_only CAPTURE EXPECTED: the capture differs from the expected picture
+# only in the status bar's notice, which is there (red text).
+notice_only() {
+    "$py" - "$1" "$2" <<'PY'
+import sys
+from PIL import Image
+a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
+outside = [(x, y) for y in range(480) for x in range(640)
+           if not (200 <= x < 545 and 467 <= y < 477) and a.getpixel((x, y)) != b.getpixel((x, y))]
+inside = sum(a.getpixel((x, y)) == (255, 85, 85) for y in range(467, 477) for x in range(200, 545))
+sys.exit(1 if outside or inside < 50 else 0)
+PY
+}
+
 # ---- a refused paste -----------------------------------------------------------
 
 saved="$pasted<F4>pasted<Enter> "
@@ -103,15 +117,8 @@ run_steps "key ctrl+v"
 settled_capture "$work/refused.xwd"
 "$compare" "$work/refused.xwd" "$work/expected/before.png" "$work/refused.png" >/dev/null &&
     fail "a refused paste shows nothing on the status bar"
-"$py" - "$work/refused.png" "$work/expected/before.png" <<'PY' || fail "a refused paste changed more than the status bar's notice"
-import sys
-from PIL import Image
-a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
-outside = [(x, y) for y in range(480) for x in range(640)
-           if not (200 <= x < 545 and 467 <= y < 477) and a.getpixel((x, y)) != b.getpixel((x, y))]
-inside = sum(a.getpixel((x, y)) == (255, 85, 85) for y in range(467, 477) for x in range(200, 545))
-sys.exit(1 if outside or inside < 50 else 0)
-PY
+notice_only "$work/refused.png" "$work/expected/before.png" ||
+    fail "a refused paste changed more than the status bar's notice"
 grep -q 'not pasted: line 1, column 4' "$work/clip/tolu.err" ||
     fail "tolu did not say why: $(cat "$work/clip/tolu.err")"
 run_steps "key Right"
@@ -146,15 +153,8 @@ for case in "${refusals[@]}"; do
         fail "a paste of $size bytes: tolu said '$(tail -n1 "$work/clip/tolu.err")', not '$reason'"
     settled_capture "$work/size$size.xwd"
     "$compare" "$work/size$size.xwd" "$work/expected/unchanged.png" "$work/size$size.png" >/dev/null
-    "$py" - "$work/size$size.png" "$work/expected/unchanged.png" <<'PY' || fail "a paste of $size bytes: no notice on the status bar, or more changed"
-import sys
-from PIL import Image
-a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
-outside = [(x, y) for y in range(480) for x in range(640)
-           if not (200 <= x < 545 and 467 <= y < 477) and a.getpixel((x, y)) != b.getpixel((x, y))]
-inside = sum(a.getpixel((x, y)) == (255, 85, 85) for y in range(467, 477) for x in range(200, 545))
-sys.exit(1 if outside or inside < 50 else 0)
-PY
+    notice_only "$work/size$size.png" "$work/expected/unchanged.png" ||
+        fail "a paste of $size bytes: no notice on the status bar, or more changed"
     echo "a paste of $size bytes: refused, saying why"
 done
 
