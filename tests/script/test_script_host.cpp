@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -196,8 +198,9 @@ TEST(ScriptHostDeathTest, TerminateEndsASoundingToneAndExitsWithTheStatus) {
 
 // The end of the script with hold: the final shot, then a wait that a
 // signal ends; the hook runs in ordinary code, then the signal ends the
-// process. The signal is blocked before the sender starts, so it cannot
-// arrive before the wait.
+// process. The signal is blocked, and sent once the shot is there: sent
+// sooner, it would be taken as one that came while the editor ran, at the
+// start of the call, before any shot.
 void hold_until_sigterm(const std::string& final_shot) {
     Frame frame;
     Options options;
@@ -209,7 +212,11 @@ void hold_until_sigterm(const std::string& final_shot) {
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigprocmask(SIG_BLOCK, &set, nullptr);
-    std::thread([] { kill(getpid(), SIGTERM); }).detach();
+    std::thread([final_shot] {
+        for (int i = 0; i < 10000 && access(final_shot.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(getpid(), SIGTERM);
+    }).detach();
     host.read_key(frame);
 }
 
