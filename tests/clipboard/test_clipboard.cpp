@@ -1,6 +1,7 @@
 // Paste and copy through the converter: a paste types what `tolu-text
 // encode` writes, in the editor's own way, or types nothing and says why; a
 // copy gives the document as `tolu-text decode` does.
+#include "../text/chillus.h"
 #include "clipboard.h"
 #include "frame/program.h"
 #include "harness.h"
@@ -108,7 +109,9 @@ TEST(Paste, RefusesWhatTheFontCannotWriteAndTypesNothing) {
     };
     const Case cases[] = {
         {"ok\nab 中", "LINE 2 COL 4: U+4E2D NOT IN THE FONT"},
-        {"20°", "LINE 1 COL 3: U+00B0 NOT IN THE FONT"},
+        {"20‰", "LINE 1 COL 3: U+2030 NOT IN THE FONT"},
+        // a sign that would read back as part of another letter
+        {"\u0D46ക്ക", "LINE 1 COL 1: WOULD READ BACK OTHERWISE"},
         {"ok \xFF", "LINE 1 COL 4: NOT UTF-8"},
         // the first of several: the reason names them all
         {"😀 a 中\nb ❤", "LINE 1 COL 1: U+1F600 NOT IN THE FONT"},
@@ -174,6 +177,8 @@ TEST(Paste, FoldsTypographicTextAndSaysHowMuch) {
         {"a\u200Bb\rc", "ab\nc", "PASTED: 2 CHARACTERS REPLACED"},
         {"കാൎത്തിക", "കാർത്തിക", "PASTED: 1 CHARACTER REPLACED"},
         {"ഒാ", "ഓ", "PASTED: 2 CHARACTERS REPLACED"},
+        {"മെെക്, 2⁷", "മൈക്, 2^7", "PASTED: 3 CHARACTERS REPLACED"},
+        {"സൈന്\u200D", "സൈൻ", ""},
         {"plain ക്ക", "plain ക്ക", ""},
     };
     for (const Case& c : cases) {
@@ -187,7 +192,8 @@ TEST(Paste, FoldsTypographicTextAndSaysHowMuch) {
 }
 
 // Whatever was typed, Copy then Paste into an empty document gives the
-// same page: the same glyphs in the same order.
+// same page: the same glyphs in the same order (a chillu typed with the ZWJ
+// key comes back as the chillu's own glyph).
 TEST(Paste, OfACopyShowsTheSamePage) {
     const char* typed[] = {
         "hello",                          // English keys in Malayalam
@@ -208,7 +214,9 @@ TEST(Paste, OfACopyShowsTheSamePage) {
         Paste p = paste(e, copied);
         EXPECT_FALSE(p.refused) << p.reason;
         EXPECT_EQ(p.notice, "");
-        EXPECT_EQ(text::page(Editor::text(), table()), text::page(document, table())) << copied;
+        EXPECT_EQ(text::page(Editor::text(), table()),
+                  text::test::with_chillus(text::page(document, table()), table()))
+            << copied;
     }
 }
 

@@ -1,8 +1,11 @@
 // Any document survives Copy then Paste: the bytes, taken as a document,
 // decode to text that encode takes, strictly and folding (as the editor's
 // paste does, which folds nothing decode writes), back to a document that
-// draws the same glyphs in the same order; that text is what the new
-// document decodes to. Encode's replace mode finds nothing to replace in it.
+// draws the same glyphs in the same order (but for a chillu typed as
+// consonant, virama, ZWJ, which comes back as the chillu's own glyph); that
+// text is what the new document decodes to. Encode's replace mode finds
+// nothing to replace in it.
+#include "../text/chillus.h"
 #include "fuzz.h"
 #include "text.h"
 
@@ -43,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string doc = document(data, size);
     const text::Decoded d = text::decode(doc, table);
     if (!d.bad.empty()) fuzz::finding("a document's byte is not text");
-    const std::vector<int> page = text::page(doc, table);
+    const std::vector<int> page = text::test::with_chillus(text::page(doc, table), table);
     for (bool fold : {false, true})
         for (bool replace : {false, true}) {
             text::Options options;

@@ -85,11 +85,11 @@ const Case BOTH[] = {
     {"ദുഃഖം", "po|KA"},
     {"അത്", "[te"},
     {"അതു്", "[toe"},
-    // ZWJ and ZWNJ
-    {"ന്\u200D", "Fe>"},
-    {"എന്\u200Dറെ", "`Fe>dR"},
+    // ZWJ and ZWNJ (a chillu spelled with ZWJ: test_spellings.cpp)
+    {"ക്\u200D", "ke>"},
+    {"എന്ന്\u200D", "`FeFe>"},
     {"ക്\u200Cക", "ke<k"},
-    {"ര്\u200Dക്കെ", "re>kedk"},
+    {"റ്\u200Dക്കെ", "Re>kedk"},
     // mixed lines: markers right before the first character of the other
     // script; spaces, digits and shared punctuation stay in the script in force
     {"TOLU ഒരു editor", "\002TOLU \002{ro \002editor"},
@@ -207,6 +207,7 @@ TEST(Convert, RefusesWhatTheEditorCannotHoldWithLineAndColumn) {
         {"൧൦", 1, 1, "MALAYALAM DIGIT ONE cannot be written"},
         {"കഽ", 1, 2, "U+0D3D"},
         {"ൿ", 1, 1, "U+0D7F"},
+        {"ക\u0D46\u0D46", 1, 3, "typewriter spelling of U+0D48"},
         {"ൎക", 1, 1, "U+0D4E"},
         {"ഩ", 1, 1, "U+0D29"},
         {"ab Жc", 1, 4, "U+0416"},
@@ -223,6 +224,7 @@ TEST(Convert, RefusesWhatTheEditorCannotHoldWithLineAndColumn) {
         {"ഒൗ", 1, 2, "ambiguous: it reads back as U+0D14"},
         {"\u0D46ക", 1, 1, "SIGN E on its own here reads back as part of the letter"},
         {"x \u0D46\u0D46", 1, 3, "SIGN E on its own here"},
+        {"കാ\u0D46ക", 1, 3, "SIGN E on its own here"},
         {"\u0D46എ", 1, 1, "SIGN E on its own here"},
         {"\u0D47\u25CC\u0D4D\u0D30", 1, 1, "SIGN EE on its own here"},
         // a dotted circle only where decode writes one: before a sign the
@@ -395,19 +397,27 @@ TEST(Fold, WritesPlainFormsTheFontHas) {
         {"3×4 ÷ 2 ⁄ ∕", "3x4 / 2 / /", 4},
         {"a → b ← c ⇒ d", "a -> b <- c => d", 3},
         {"½ ¼ ¾", "1/2 1/4 3/4", 3},
-        {"x² ㎏", "x2 kg", 2},
+        {"㎏ ₂", "kg 2", 2},
         {"ＡＢＣ１２３", "ABC123", 6},
+        // powers keep their caret; a fraction after a digit stands apart
+        {"2⁷=128 x¹⁰ 10⁻³ n⁽ⁱ⁺¹⁾ aⁿ⁺¹", "2^7=128 x^10 10^-3 n^(i+1) a^(n+1)", 13},
+        {"മീ² ㎡ ㎨", "മീ^2 m^2 m/s^2", 3},
+        {"1½ ൧൴ ൳ ൘", "1 1/2 1 1/2 1/4 1/160", 5},
+        // signs a reader knows by a word: kept apart from the letters beside them
+        {"₹100 ₹ 5 €5 5€ £3", "Rs. 100 Rs. 5 EUR 5 5 EUR GBP 3", 5},
+        {"90° (180°) 25℃ 2π π/2", "90 deg (180 deg) 25 deg C 2 pi pi/2", 5},
+        {"· a·b ⋅", "* a*b *", 3},
+        {"a\uFFFDb", "a?b", 1},
         {"ﬁne ﬂow ™", "fine flow TM", 3},
         {"café naïve Ångström", "cafe naive Angstrom", 4},
         {"Æsop œuvre straße Łódź", "AEsop oeuvre strasse Lodz", 6},
-        // text that would read back otherwise: as it reads back
-        {"ഒാ", "ഓ", 2},
-        {"\u0D46ക", "കെ", 2},
+        // a dotted circle that no sign needs: it is no letter
         {"\u25CC\u0D3E", "ാ", 1},
-        // the font writes it: nothing changes
+        // the font writes it: nothing changes (the older spelling of a
+        // chillu reads back as the chillu, folding or not)
         {"കേരളം Kerala, 2026!", "കേരളം Kerala, 2026!", 0},
-        {"ന്\u200D ര്\u200Dക്കെ ക്\u200Cക", "ന്\u200D ര്\u200Dക്കെ ക്\u200Cക", 0},
-        {"ക◌െ ◌്ര ല്ാാു", "ക◌െ ◌്ര ല്ാാു", 0},
+        {"ന്\u200D ര്\u200Dക്കെ ക്\u200Cക ക്\u200D", "ൻ ർക്കെ ക്\u200Cക ക്\u200D", 0},
+        {"ക◌െ ◌്ര ല്ാാു കെ◌െ", "ക◌െ ◌്ര ല്ാാു കെ◌െ", 0},
     };
     for (const Folded& c : cases) {
         SCOPED_TRACE(c.text);
@@ -429,10 +439,17 @@ TEST(Fold, StillRefusesWhatHasNoPlainForm) {
     const Refusal cases[] = {
         {"“ok” 中", 1, 6, "U+4E2D"},
         {"…\n😀", 2, 1, "U+1F600"},
-        {"90°", 1, 3, "U+00B0 DEGREE SIGN"},
-        {"π", 1, 1, "U+03C0"},
+        {"α", 1, 1, "U+03B1"},
+        {"↶", 1, 1, "U+21B6"},
         {"ഌ", 1, 1, "U+0D0C"},
+        // Malayalam numbers that add up (൨൰ is 20): no digits for them
         {"൰", 1, 1, "U+0D70"},
+        {"൨൱", 1, 2, "U+0D71"},
+        {"൹", 1, 1, "U+0D79"},
+        // text that would read back otherwise is refused, folding or not
+        {"\u0D46ക്ക", 1, 1, "SIGN E on its own here"},
+        {"\u0D46കി", 1, 1, "SIGN E on its own here"},
+        {"ക◌ാ", 1, 2, "would read back otherwise"},
         {"a\xFF", 1, 2, "not valid UTF-8"},
         {"\u0301", 1, 1, "U+0301"},
     };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 namespace tolu::text {
 namespace {
@@ -31,6 +32,7 @@ struct Keys {
     std::vector<char> consonants, letters, english, shared;
     std::vector<std::vector<char>> spelled;
     std::vector<std::pair<std::vector<char>, std::vector<char>>> signs; // pre, post
+    std::set<char> chillus; // consonants with a chillu glyph
     char virama = 0, ra_sign = 0, ra = 0, zwj = 0, zwnj = 0;
 
     explicit Keys(const Table& t) {
@@ -48,6 +50,7 @@ struct Keys {
         for (const auto& [c, g] : t.letter) {
             if (t.consonant(g)) {
                 consonants.push_back(key(g));
+                if (test::chillu(c)) chillus.insert(key(g));
                 if (c == t.ra) ra = key(g);
             } else if (g == t.virama) {
                 virama = key(g);
@@ -104,8 +107,10 @@ std::vector<char> syllable(Random& r, const Keys& k) {
     out.insert(out.end(), sign.second.begin(), sign.second.end());
     if (r.chance(10)) {
         // a virama after the syllable, then something that is no consonant
+        // (a consonant alone, virama and ZWJ are the chillu, its own key)
+        bool chillu = out.size() == 1 && k.chillus.contains(out[0]);
         out.push_back(k.virama);
-        out.push_back(r.chance(50) ? k.zwj : k.zwnj);
+        out.push_back(r.chance(50) && !chillu ? k.zwj : k.zwnj);
     }
     return out;
 }
@@ -232,7 +237,9 @@ TEST(Properties, AnyDocumentSurvivesDecodeAndEncodeAsTheSamePage) {
                 FAIL() << "refused what decode wrote for " << testing::PrintToString(doc) << ", "
                        << d.text << ": " << refused.what();
             }
-            ASSERT_EQ(page(e.tlu, table()), page(doc, table()))
+            // the same page, but for chillus typed with the ZWJ key, which
+            // come back with the chillu's own
+            ASSERT_EQ(page(e.tlu, table()), test::with_chillus(page(doc, table())))
                 << testing::PrintToString(doc) << " decodes to " << d.text;
             // and that text is the one the page reads as
             ASSERT_EQ(decode(e.tlu, table()).text, d.text);
@@ -298,7 +305,8 @@ TEST(Properties, AcceptedTextSurvivesEncodeAndDecode) {
             continue;
         }
         ++accepted;
-        ASSERT_EQ(decode(e.tlu, table()).text, nfc(without_cr_lf(text))) << text;
+        ASSERT_EQ(decode(e.tlu, table()).text, test::newer_chillus(nfc(without_cr_lf(text))))
+            << text;
     }
     // the property is not checked on nothing
     EXPECT_GT(accepted, TEXTS / 5);
@@ -340,9 +348,176 @@ TEST(Properties, ReplacedTextReadsBackWithQuestionMarks) {
         for (char32_t c : back) marks += c == U'?';
         ASSERT_EQ(marks, e.replaced_count) << text;
         if (e.replaced.empty()) {
-            ASSERT_EQ(to_utf8(back), nfc(without_cr_lf(text)));
+            ASSERT_EQ(to_utf8(back), test::newer_chillus(nfc(without_cr_lf(text))));
         }
     }
+}
+
+// Real-looking lines: words of everyday Malayalam, each perhaps in one of the
+// older spellings that --fold writes as the word (the typewriter ai, the
+// older chillus, ൿ and the dot reph, a vowel and a sign for one letter,
+// signs typed before their consonant), between English, digits, spaces and
+// the punctuation that has a plain form. Folding takes every line and
+// changes no Malayalam letter, but as the table says; the count is what it
+// changed.
+struct Line {
+    std::string text;    // as written
+    std::u32string word; // the Malayalam letters it stands for
+    std::size_t count = 0;
+    int older = 0; // words in an older spelling
+};
+
+bool consonant(char32_t c) {
+    return c >= 0x0D15 && c <= 0x0D39;
+}
+
+// A word in one of the older spellings that stands for it (how many
+// characters --fold changes to write it), or as it is.
+std::u32string older(Random& r, const std::u32string& w, std::size_t& count) {
+    std::u32string out;
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        char32_t c = w[i], next = i + 1 < w.size() ? w[i + 1] : 0;
+        bool after_consonant = !out.empty() && consonant(out.back());
+        bool after_virama = i > 0 && w[i - 1] == U'\u0D4D';
+        static const std::u32string pairs = U"ആഅാഈഇൗഊഉൗഓഒാഔഒൗ";
+        std::size_t pair = pairs.find(c);
+        if (!after_virama && r.chance(50)) {
+            bool done = true;
+            switch (c) {
+            case U'ൺ':
+                out += U"ണ്\u200D";
+                break;
+            case U'ൻ':
+                out += U"ന്\u200D";
+                break;
+            case U'ർ':
+                out += r.chance(20) && consonant(next) ? U"ൎ" : U"ര്\u200D";
+                break;
+            case U'ൽ':
+                out += U"ല്\u200D";
+                break;
+            case U'ൾ':
+                out += U"ള്\u200D";
+                break;
+            default:
+                done = false;
+            }
+            if (done) {
+                count += out.back() == U'ൎ';
+                continue;
+            }
+        }
+        if (c == U'ക' && next == U'്' && i + 2 < w.size() && w[i + 2] == U'\u200D' && r.chance(50)) {
+            out += U"ൿ";
+            i += 2;
+            ++count;
+        } else if (pair != std::u32string::npos && pair % 3 == 0 && r.chance(50)) {
+            out += pairs.substr(pair + 1, 2);
+            count += 2;
+        } else if (c == U'ഐ' && !after_consonant && r.chance(50)) {
+            out += U"െഎ";
+            count += 2;
+        } else if (consonant(c) && !after_consonant &&
+                   std::u32string(U"െേൈൊോൌ").find(next) != std::u32string::npos && r.chance(40)) {
+            // the sign before its consonant, as it is seen
+            static const std::u32string signs = U"െേൈൊോൌ";
+            static const char32_t* before[] = {U"െ", U"േ", U"ൈ", U"െ", U"േ", U"െ"};
+            static const char32_t* after[] = {U"", U"", U"", U"ാ", U"ാ", U"ൗ"};
+            std::size_t s = signs.find(next);
+            std::u32string pre = next == U'ൈ' && r.chance(50) ? U"െെ" : before[s];
+            out += pre + c + after[s];
+            count += pre.size() + (after[s][0] ? 1 : 0);
+            ++i;
+        } else if (c == U'ൈ' && after_consonant && r.chance(50)) {
+            out += U"െെ";
+            count += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+Line real_line(Random& r) {
+    static const std::vector<std::u32string> words = {
+        U"കൈമാറാൻ",   U"സൈറ്റ്",      U"പ്രൊഫൈൽ",   U"ഡിസ്പ്ലൈ",     U"മൈക്ക്",        U"ശൈലി",
+        U"അവർക്ക്",     U"അവൻ",       U"കാൽ",      U"അവൾ",        U"കൺ",          U"പകർപ്പവകാശം",
+        U"ഫയലുകൾ",     U"തിരികെ",    U"കേരളം",    U"ഓരോ",        U"ഈ",           U"ഊണ്",
+        U"ഔഷധം",      U"ഐക്യം",      U"കൊണ്ട്",     U"പോകുക",       U"കൗതുകം",       U"അവന്റെ",
+        U"സെപ്പറേറ്റർ", U"ടെക്സ്റ്റ്",    U"മലയാളം",   U"ക്രമീകരണങ്ങൾ", U"പ്രവർത്തിക്കുന്ന", U"കാർത്തിക",
+        U"ദുഃഖം",      U"വാക്\u200D", U"ശ്രീ",      U"സ്ത്രീ",       U"പ്രേമം",       U"ചെയ്യുക",
+        U"തെരയുക",     U"എഴുതാൻ",     U"കഴിഞ്ഞില്ല", U"ജാലകം",      U"വിലാസം",      U"ലഭ്യമല്ല",
+        U"ഉപയോക്താവ്",  U"രേഖ",       U"ചേർക്കുക",   U"ഇന്ന്",        U"നൽകും",        U"വൈകുന്നേരം",
+        U"പൊതു",       U"ഭാഷ",       U"കോൺ",      U"ആയിരം",
+    };
+    struct Mark {
+        const char* text;
+        const char* plain; // decode of what --fold writes for it
+        std::size_t count;
+    };
+    static const Mark marks[] = {
+        {" ", " ", 0},
+        {", ", ", ", 0},
+        {". ", ". ", 0},
+        {" “", " \"", 1},
+        {"” ", "\" ", 1},
+        {" ‘", " '", 1},
+        {"’ ", "' ", 1},
+        {" — ", " - ", 1},
+        {" – ", " - ", 1},
+        {"… ", "... ", 1},
+        {" • ", " * ", 1},
+        {" · ", " * ", 1},
+        {"\u00A0", " ", 1},
+        {"\u200B", "", 1},
+        {" 2026 ", " 2026 ", 0},
+        {" ൧൯൪൭ ", " 1947 ", 4},
+        {" ½ ", " 1/2 ", 1},
+        {" m² ", " m^2 ", 1},
+        {" ₹100 ", " Rs. 100 ", 1},
+        {" €5 ", " EUR 5 ", 1},
+        {" (C) ", " (C) ", 0},
+        {" ©", " (C)", 1},
+        {" Kerala ", " Kerala ", 0},
+        {"\n", "\n", 0},
+        {"\t", "\t", 0},
+    };
+    Line line;
+    for (int n = 1 + r.below(8); n > 0; --n) {
+        std::u32string w = r.pick(words);
+        std::size_t count = 0;
+        std::u32string written = older(r, w, count);
+        line.older += written != w;
+        line.text += to_utf8(written);
+        line.word += test::letters(test::newer_chillus(w));
+        line.count += count;
+        const Mark& m = marks[r.below(static_cast<int>(std::size(marks)))];
+        line.text += m.text;
+        line.count += m.count;
+    }
+    return line;
+}
+
+TEST(Properties, FoldingChangesNoLetterButByItsTable) {
+    Random r(1729);
+    Options fold;
+    fold.fold = true;
+    int older = 0;
+    for (int i = 0; i < 5000; ++i) {
+        Line line = real_line(r);
+        Encoded e;
+        try {
+            e = encode(line.text, table(), fold);
+        } catch (const Refused& refused) {
+            FAIL() << line.text << ": " << refused.what();
+        }
+        std::u32string back = from_utf8(decode(e.tlu, table()).text);
+        ASSERT_EQ(to_utf8(test::letters(back)), to_utf8(line.word)) << line.text;
+        ASSERT_EQ(e.folded, line.count) << line.text;
+        older += line.older;
+    }
+    // the table is not checked on nothing
+    EXPECT_GT(older, 5000);
 }
 
 } // namespace

@@ -17,6 +17,13 @@
 //   between such a virama and ra as that break.
 // - The virama after a ra sign's cluster with no vowel sign stands on a
 //   dotted circle when a consonant follows: "ക്ര്ത" would be one cluster.
+// - An e sign alone after a consonant with the e sign stands on a dotted
+//   circle: the two would be the typewriter spelling of ai.
+// A consonant, virama and ZWJ, the older spelling of a chillu, is written as
+// the chillu (Unicode's recommended form), where the font has its glyph and
+// the consonant does not end a conjunct; encode writes either spelling with
+// the chillu's glyph.
+#include "script.h"
 #include "text.h"
 
 namespace tolu::text {
@@ -24,7 +31,9 @@ namespace {
 
 constexpr char32_t CIRCLE = U'\u25CC';
 constexpr char32_t ZWNJ = U'\u200C';
+constexpr char32_t ZWJ = U'\u200D';
 constexpr char32_t VIRAMA = U'\u0D4D';
+constexpr char32_t SIGN_E = U'\u0D46';
 
 // A Malayalam glyph (glyph >= 0) or a character that needs no reordering.
 struct Token {
@@ -89,7 +98,14 @@ class Reader {
         for (std::size_t i = 0; i < t_.size(); i = units_.back().end) units_.push_back(unit(i));
         decide();
         std::u32string out;
-        for (std::size_t u = 0; u < units_.size(); ++u) write(u, out);
+        for (std::size_t u = 0; u < units_.size(); ++u) {
+            if (char32_t c = chillu(u)) {
+                out += c; // and its virama and ZWJ
+                u += 2;
+                continue;
+            }
+            write(u, out);
+        }
         return out;
     }
 
@@ -202,6 +218,24 @@ class Reader {
                                          !zwnj_[u + 1] && starts_with_consonant(u + 2));
     }
     bool plain_ra(std::size_t u) const { return starts_with_ra(u) && !units_[u].ra; }
+    // A consonant with the e sign, which a second e sign would make ai.
+    bool e_signed(std::size_t u) const {
+        return (at(u, Kind::syllable) || at(u, Kind::sign)) && units_[u].vowel == SIGN_E;
+    }
+    // The chillu a consonant, virama and ZWJ stand for, when they start at u
+    // and the consonant ends no conjunct (no virama, nor one and ZWNJs,
+    // before it); 0 otherwise.
+    char32_t chillu(std::size_t u) const {
+        if (!at(u, Kind::syllable) || units_[u].ra || units_[u].vowel != 0) return 0;
+        if (!at(u + 1, Kind::virama) || !at(u + 2, Kind::glyph) ||
+            table_.unicode(units_[u + 2].glyph) != std::u32string(1, ZWJ))
+            return 0;
+        char32_t c = chillu_of(units_[u].consonant);
+        if (!c || !table_.letter.contains(c)) return 0;
+        std::size_t v = u;
+        while (v > 0 && at(v - 1, Kind::zwnj)) --v;
+        return v > 0 && at(v - 1, Kind::virama) ? 0 : c;
+    }
 
     // How each virama is written: joined to the consonant before it (a
     // cluster that the next consonant continues), on a dotted circle, and
@@ -234,7 +268,9 @@ class Reader {
             return;
         case Kind::sign:
             // on its own where the text before would not take it
-            if (unit.ra || (u > 0 && (open(u - 1) || ra_open(u - 1)))) out += CIRCLE;
+            if (unit.ra || (u > 0 && (open(u - 1) || ra_open(u - 1))) ||
+                (u > 0 && unit.vowel == SIGN_E && e_signed(u - 1)))
+                out += CIRCLE;
             if (unit.ra) out += {VIRAMA, table_.ra};
             if (unit.vowel) out += unit.vowel;
             return;

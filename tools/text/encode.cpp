@@ -2,6 +2,12 @@
 // syllables go back into the order they are typed in, and script markers
 // stand right before the first character that needs the other script.
 //
+// The older spelling of a chillu, consonant + virama + ZWJ, is written with
+// the chillu's glyph, as other programs show it, and reads back as the
+// chillu. Folding writes the old spellings of letters that other programs
+// show as one letter in that letter (see folded), and nothing else that
+// would read back otherwise.
+//
 // What decode writes for glyphs that are no well-formed Malayalam is taken
 // back as those glyphs: a vowel sign or virama with no consonant to take it
 // is its own glyph, a dotted circle (U+25CC) before a sign stands for no
@@ -34,7 +40,10 @@ namespace {
 
 constexpr char32_t CIRCLE = U'\u25CC';
 constexpr char32_t ZWNJ = U'\u200C';
+constexpr char32_t ZWJ = U'\u200D';
 constexpr char32_t REPLACEMENT = U'\uFFFD';
+constexpr char32_t SIGN_E = U'\u0D46';
+constexpr char32_t SIGN_AI = U'\u0D48';
 
 enum class Script { Malayalam, English, Either };
 
@@ -110,7 +119,7 @@ class Writer {
         e.tlu = out_;
         e.replaced = replaced_.named();
         e.replaced_count = replaced_.count();
-        e.folded = s_.folded + read_back_folds_;
+        e.folded = s_.folded + dropped_;
         return e;
     }
 
@@ -118,9 +127,10 @@ class Writer {
     // Everything a unit changes, to go back to.
     struct State {
         std::size_t out, glyphs, expected;
-        bool malayalam, too_long, open, ra_open;
+        bool malayalam, too_long, open, ra_open, e_open;
         std::size_t unit_start, joined_virama;
         std::pair<std::size_t, std::size_t> refusals, replaced;
+        std::size_t dropped;
     };
     // A sign written on its own, checked once the unit after it is written:
     // decode must read its glyphs apart from those around them.
@@ -132,9 +142,10 @@ class Writer {
     };
 
     State state() const {
-        return {out_.size(),     glyphs_.size(), expected_.size(), malayalam_,     too_long_,
-                open_,           ra_open_,       unit_start_,      joined_virama_, refusals_.mark(),
-                replaced_.mark()};
+        return {out_.size(), glyphs_.size(), expected_.size(), malayalam_,
+                too_long_,   open_,          ra_open_,         e_open_,
+                unit_start_, joined_virama_, refusals_.mark(), replaced_.mark(),
+                dropped_};
     }
     void back_to(const State& s) {
         out_.resize(s.out);
@@ -145,11 +156,16 @@ class Writer {
         too_long_ = s.too_long;
         open_ = s.open;
         ra_open_ = s.ra_open;
+        e_open_ = s.e_open;
         unit_start_ = s.unit_start;
         joined_virama_ = s.joined_virama;
         refusals_.undo(s.refusals);
         replaced_.undo(s.replaced);
+        dropped_ = s.dropped;
     }
+
+    // The last unit takes no sign after it.
+    void closed() { open_ = ra_open_ = e_open_ = false; }
 
     bool reads_alone(const Pending& p) const {
         if (too_long_) return true; // nothing is checked past the limit
@@ -194,13 +210,13 @@ class Writer {
             return syllable(i);
         } else if (c == ZWNJ && ra_break(i)) {
             expect(c, i); // keeps the virama and ra apart; draws nothing
-            open_ = ra_open_ = false;
+            closed();
         } else if (is_vowel_sign(c) || is_virama(c)) {
             alone(i);
         } else if (std::vector<int> g = spelling(c); !g.empty()) {
             glyphs(g);
             expect(c, i);
-            open_ = ra_open_ = false;
+            closed();
         } else {
             problem(i, describe(c) + " cannot be written with this font", ProblemKind::unwritable);
         }
@@ -252,17 +268,26 @@ class Writer {
             }
         }
         const bool trailing = writable_virama(end) && !unwritable_sign;
-        if (circle && !options_.fold) {
+        const char32_t vowel = signed_ ? t_[end - 1] : 0;
+        if (circle) {
             // as decode writes it: the ra sign alone; a virama after the ra
             // sign's cluster before a consonant; a sign the consonant before
-            // would take
+            // would take; a second e sign after one (the two would be the
+            // typewriter spelling of ai)
             bool ra_alone = ra && cluster_end == i + 1;
             bool needed = ra_alone || (cluster_end > i + 1 && open_ && ra_open_) ||
-                          (cluster_end == i + 1 && signed_ && open_);
+                          (cluster_end == i + 1 && signed_ && open_) ||
+                          (cluster_end == i + 1 && !ra && vowel == SIGN_E && e_open_);
+            if (!needed && options_.fold) {
+                // a dotted circle is no letter: folding leaves it out
+                ++dropped_;
+                closed();
+                return i + 1;
+            }
             if (!needed) {
                 problem(i, describe(CIRCLE) + " is not needed here: the sign reads back without it",
                         ProblemKind::ambiguous);
-                open_ = ra_open_ = false;
+                closed();
                 return i + 1;
             }
         }
@@ -279,7 +304,8 @@ class Writer {
         for (std::size_t k = i; k < end; ++k) expect(t_[k], k);
         open_ = !signed_ && !unwritable_sign && !trailing;
         ra_open_ = open_ && ra;
-        if (circle && !options_.fold)
+        e_open_ = vowel == SIGN_E && !unwritable_sign && !trailing;
+        if (circle)
             pending_ = Pending{
                 before,         i,
                 from,           start,
@@ -313,6 +339,16 @@ class Writer {
     // where they read back as it.
     void alone(std::size_t i) {
         char32_t c = t_[i];
+        if (c == SIGN_E && e_open_) {
+            // other programs show the two as ai, the page would not: not
+            // taken (folding writes ai)
+            closed();
+            return problem(i,
+                           describe(c) + " twice is the typewriter spelling of " +
+                               describe(SIGN_AI) +
+                               ", as other programs show it: the page would not",
+                           ProblemKind::ambiguous);
+        }
         std::vector<int> own;
         if (auto s = table_.sign.find(c); s != table_.sign.end()) {
             own = s->second.pre;
@@ -338,8 +374,8 @@ class Writer {
         const std::size_t from = unit_start_, start = glyphs_.size();
         glyphs(own);
         expect(c, i);
-        open_ = ra_open_ = false;
-        if (!options_.fold) pending_ = Pending{before, i, from, start, glyphs_.size(), why};
+        closed();
+        pending_ = Pending{before, i, from, start, glyphs_.size(), why};
     }
 
     void ascii(char32_t c, std::size_t i) {
@@ -347,12 +383,12 @@ class Writer {
         put(static_cast<unsigned char>(code),
             table_.shared(code) ? Script::Either : Script::English, -1);
         expect(c, i);
-        open_ = ra_open_ = false;
+        closed();
     }
 
     void space(unsigned char byte) {
         put(byte, Script::Either, -1);
-        open_ = ra_open_ = false;
+        closed();
     }
 
     void problem(std::size_t i, const std::string& what, ProblemKind kind) {
@@ -391,15 +427,12 @@ class Writer {
     }
 
     // What was written must read back as the text: anything else is refused,
-    // or in replace mode written as '?' in another round; folding takes what
-    // it reads back as, and counts the characters that changed.
+    // or in replace mode written as '?' in another round. Folding too: it
+    // changes only what its table says (see folded), never what the text
+    // reads as.
     void check() {
         std::u32string back = from_utf8(decode(out_, table_).text);
         if (back == expected_) return;
-        if (options_.fold) {
-            read_back_folds_ = changed(expected_, back);
-            return;
-        }
         std::size_t k = 0;
         while (k < back.size() && k < expected_.size() && back[k] == expected_[k]) ++k;
         if (expected_.empty()) {
@@ -412,29 +445,6 @@ class Writer {
         refusals_.add(i, {s_.line[i], s_.column[i],
                           "the text from here would read back differently: it is ambiguous",
                           ProblemKind::ambiguous});
-    }
-
-    // The characters that differ, line by line: what lies between the common
-    // start and end of each line that changed.
-    static std::size_t changed(const std::u32string& was, const std::u32string& now) {
-        std::size_t count = 0, a = 0, b = 0;
-        while (a <= was.size() && b <= now.size()) {
-            std::size_t a_end = std::min(was.find(U'\n', a), was.size());
-            std::size_t b_end = std::min(now.find(U'\n', b), now.size());
-            std::u32string_view x(was.data() + a, a_end - a), y(now.data() + b, b_end - b);
-            if (x != y) {
-                std::size_t front = 0;
-                while (front < x.size() && front < y.size() && x[front] == y[front]) ++front;
-                std::size_t tail = 0;
-                while (tail < x.size() - front && tail < y.size() - front &&
-                       x[x.size() - 1 - tail] == y[y.size() - 1 - tail])
-                    ++tail;
-                count += std::max<std::size_t>(1, x.size() - front - tail);
-            }
-            a = a_end + 1;
-            b = b_end + 1;
-        }
-        return count;
     }
 
     const Source& s_;
@@ -450,6 +460,9 @@ class Writer {
     // the last unit written is a consonant that a sign or virama would join
     // (open_), with the ra sign (ra_open_)
     bool open_ = false, ra_open_ = false;
+    // the last unit is a consonant with the e sign, which a second e sign
+    // would make the typewriter spelling of ai
+    bool e_open_ = false;
     std::size_t unit_start_ = 0; // in glyphs_, of the last unit written
     // the virama last written right after its cluster's consonant, if any
     std::size_t joined_virama_ = static_cast<std::size_t>(-1);
@@ -457,12 +470,28 @@ class Writer {
     std::u32string expected_;         // what decoding the output must give
     std::vector<std::size_t> source_; // where each of its characters comes from
     Problems refusals_, replaced_;
-    std::size_t read_back_folds_ = 0;
+    std::size_t dropped_ = 0; // dotted circles that folding left out
 };
 
+// Adds the character c to the text, where the character at of from stands.
+void take(Source& to, char32_t c, const Source& from, std::size_t at, bool ill_formed = false) {
+    to.text.push_back(c);
+    to.line.push_back(from.line[at]);
+    to.column.push_back(from.column[at]);
+    to.ill_formed.push_back(ill_formed);
+}
+
+// A virama (and ZWNJs after it) right before t[i]: t[i] ends a conjunct.
+bool after_virama(const std::u32string& t, std::size_t i) {
+    while (i > 0 && t[i - 1] == ZWNJ) --i;
+    return i > 0 && is_virama(t[i - 1]);
+}
+
 // The code points of UTF-8 text, ill-formed bytes as U+FFFD (each marked),
-// in NFC, with the line and column of each.
-Source source(std::string_view utf8) {
+// in NFC, with the line and column of each; the older spelling of a chillu
+// (consonant, virama, ZWJ) as the chillu where the font has it, as Unicode
+// recommends and as both are drawn.
+Source source(std::string_view utf8, const Table& table) {
     std::u32string raw;
     std::vector<bool> raw_ill;
     for (std::size_t i = 0; i < utf8.size();) {
@@ -471,23 +500,123 @@ Source source(std::string_view utf8) {
         if (c == REPLACEMENT) raw_ill.push_back(!ok);
         raw.push_back(c);
     }
-    Source s;
-    s.text = nfc(raw);
+    Source normal;
+    normal.text = nfc(raw);
     // NFC keeps every U+FFFD, in order
     std::size_t replacement = 0;
     int line = 1, column = 1;
-    for (char32_t c : s.text) {
-        s.ill_formed.push_back(c == REPLACEMENT && replacement < raw_ill.size() &&
-                               raw_ill[replacement]);
+    for (char32_t c : normal.text) {
+        normal.ill_formed.push_back(c == REPLACEMENT && replacement < raw_ill.size() &&
+                                    raw_ill[replacement]);
         if (c == REPLACEMENT) ++replacement;
-        s.line.push_back(line);
-        s.column.push_back(column++);
+        normal.line.push_back(line);
+        normal.column.push_back(column++);
         if (c == U'\n') {
             ++line;
             column = 1;
         }
     }
+    // A consonant that ends a conjunct keeps its virama and ZWJ: only a
+    // chillu that starts its own letter is one.
+    Source s;
+    const std::u32string& t = normal.text;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        char32_t chillu = chillu_of(t[i]);
+        if (chillu && i + 2 < t.size() && is_virama(t[i + 1]) && t[i + 2] == ZWJ &&
+            table.letter.contains(chillu) && !after_virama(t, i)) {
+            take(s, chillu, normal, i);
+            i += 2;
+        } else {
+            take(s, t[i], normal, i, normal.ill_formed[i]);
+        }
+    }
     return s;
+}
+
+bool letter_or_digit(char32_t c) {
+    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') ||
+           (c >= 0x0D00 && c <= 0x0D7F);
+}
+
+// The glyph a character is written with alone, when it is one: a letter, a
+// sign of one glyph. -1 otherwise.
+int one_glyph(char32_t c, const Table& table) {
+    if (auto g = table.letter.find(c); g != table.letter.end()) return g->second;
+    if (auto s = table.sign.find(c); s != table.sign.end()) {
+        const Around& a = s->second;
+        if (a.pre.size() + a.post.size() == 1) return a.pre.empty() ? a.post[0] : a.pre[0];
+    }
+    return -1;
+}
+
+// The vowel sign whose glyphs are these before and after the consonant; 0
+// when there is none.
+char32_t sign_around(const std::vector<int>& pre, const std::vector<int>& post,
+                     const Table& table) {
+    for (const auto& [c, a] : table.sign)
+        if (a.pre == pre && a.post == post) return c;
+    return 0;
+}
+
+// The old spellings of Malayalam letters that read as one letter, at t[i]:
+// the text they stand for, how many characters of t it takes and how many of
+// them it changes.
+//   - the typewriter ai: two e signs on a consonant (മെെ is മൈ), as other
+//     programs show them;
+//   - a vowel and a sign that the font writes as one letter (ഒാ is ഓ, ഇൗ is
+//     ഈ, െഎ is ഐ);
+//   - a sign that stands before its consonant typed before it (visual order,
+//     as in text from old fonts): with nothing before it that takes it, the
+//     sign of the consonant after it (െക is കെ, െകാ is കൊ, ൈശ and െെശ are ശൈ).
+//     Not before a conjunct, where the consonant it belongs to is unclear.
+bool old_spelling(const std::u32string& t, std::size_t i, const Table& table, std::u32string& text,
+                  std::size_t& used, std::size_t& changed) {
+    auto consonant = [&](std::size_t k) {
+        return k < t.size() && is_consonant(t[k]) && table.letter.contains(t[k]);
+    };
+    // a sign right after a consonant (or the dotted circle) belongs to it
+    const bool attached = i > 0 && (is_consonant(t[i - 1]) || t[i - 1] == CIRCLE);
+    const char32_t c = t[i];
+    if (c == SIGN_E && i + 1 < t.size() && t[i + 1] == SIGN_E && attached &&
+        table.sign.contains(SIGN_AI)) {
+        text = {SIGN_AI};
+        used = changed = 2;
+        return true;
+    }
+    if (i + 1 < t.size() && !(is_vowel_sign(c) && attached)) {
+        int a = one_glyph(c, table), b = one_glyph(t[i + 1], table);
+        for (const auto& [letter, glyphs] : table.spelled)
+            if (a >= 0 && b >= 0 && glyphs == std::vector<int>{a, b}) {
+                text = {letter};
+                used = changed = 2;
+                return true;
+            }
+    }
+    if (!is_left(c) || attached || !table.sign.contains(c)) return false;
+    if (c == SIGN_E && i + 1 < t.size() && t[i + 1] == SIGN_E && !table.sign.contains(SIGN_AI))
+        return false;
+    std::vector<int> pre = table.sign.at(c).pre;
+    std::size_t k = i + 1;
+    if (c == SIGN_E && k < t.size() && t[k] == SIGN_E) {
+        pre = table.sign.at(SIGN_AI).pre;
+        ++k;
+    }
+    if (!consonant(k) || (k + 1 < t.size() && is_virama(t[k + 1]) && consonant(k + 2)))
+        return false;
+    std::vector<int> post;
+    std::size_t end = k + 1;
+    if (end < t.size() && is_vowel_sign(t[end])) {
+        auto s = table.sign.find(t[end]);
+        if (s == table.sign.end() || !s->second.pre.empty()) return false;
+        post = s->second.post;
+        ++end;
+    }
+    char32_t sign = sign_around(pre, post, table);
+    if (!sign) return false;
+    text = {t[k], sign};
+    used = end - i;
+    changed = used - 1; // all but the consonant
+    return true;
 }
 
 // Folded text, each character where its original stood.
@@ -499,31 +628,38 @@ Source folded(const Source& in, const Table& table) {
                table.spelled.contains(c) || table.sign.contains(c) || c == CIRCLE;
     };
     const std::u32string& t = in.text;
+    std::size_t gone_at = 0; // where the last character folded to nothing was
     for (std::size_t i = 0; i < t.size();) {
-        auto emit = [&](std::u32string_view text) {
-            for (char32_t c : text) {
-                out.text.push_back(c);
-                out.line.push_back(in.line[i]);
-                out.column.push_back(in.column[i]);
-                out.ill_formed.push_back(false);
-            }
-        };
-        // only what the font cannot write: all else is written as it is
-        std::size_t length = 1;
         std::u32string plain;
-        bool fold = !writable(t[i]) && !(t[i] == REPLACEMENT && in.ill_formed[i]) &&
-                    (fold::plain_form(t, i, plain, length) || fold::dot_reph(t[i], table, plain) ||
-                     fold::compatible(t[i], writable, plain));
+        std::size_t length = 1, changed = 0;
+        bool word = false;
+        // only what the font cannot write, and the old spellings of letters:
+        // all else is written as it is
+        bool fold = old_spelling(t, i, table, plain, length, changed);
+        if (!fold && !writable(t[i]) && !(t[i] == REPLACEMENT && in.ill_formed[i])) {
+            fold = fold::plain_form(t, i, plain, length, word) ||
+                   fold::dot_reph(t[i], table, plain) || fold::chillu_spelled(t[i], table, plain) ||
+                   fold::compatible(t[i], writable, plain);
+            changed = length;
+            // 1½ is 1 1/2; 5€ is 5 EUR, €5 EUR 5
+            const char32_t before = out.text.empty() ? U' ' : out.text.back();
+            if (fold::fraction(t[i]) && before >= U'0' && before <= U'9') plain = U" " + plain;
+            if (word && (letter_or_digit(before) || before == U')')) plain = U" " + plain;
+            if (word && i + length < t.size() && letter_or_digit(t[i + length])) plain += U" ";
+        }
         if (fold) {
-            emit(plain);
-            ++out.folded;
+            for (char32_t c : plain) take(out, c, in, i);
+            if (plain.empty()) gone_at = out.text.size();
+            out.folded += changed;
             i += length;
             continue;
         }
-        out.text.push_back(t[i]);
-        out.line.push_back(in.line[i]);
-        out.column.push_back(in.column[i]);
-        out.ill_formed.push_back(in.ill_formed[i]);
+        // a sign that something invisible kept apart from a consonant stays
+        // apart
+        if ((is_vowel_sign(t[i]) || is_virama(t[i])) && gone_at > 0 && out.text.size() == gone_at &&
+            is_consonant(out.text.back()))
+            take(out, CIRCLE, in, i);
+        take(out, t[i], in, i, in.ill_formed[i]);
         ++i;
     }
     return out;
@@ -531,8 +667,12 @@ Source folded(const Source& in, const Table& table) {
 
 } // namespace
 
+std::u32string folded_text(std::string_view utf8, const Table& table) {
+    return folded(source(utf8, table), table).text;
+}
+
 Encoded encode(std::string_view utf8, const Table& table, Options options) {
-    Source s = source(utf8);
+    Source s = source(utf8, table);
     if (options.fold) s = folded(s, table);
     std::set<std::size_t> forced;
     // replace mode writes '?' where text would read back otherwise, one place

@@ -113,9 +113,10 @@ struct Options {
     // A character that cannot be written becomes '?' and is listed.
     bool replace = false;
     // Characters with a plain form the font has are written in it: curly
-    // quotes, dashes, the ellipsis, other spaces, Malayalam digits, the old
-    // chillu spellings ... (see fold in encode.cpp), and text that would read
-    // back otherwise is written as it reads back.
+    // quotes, dashes, the ellipsis, other spaces, Malayalam digits, ... (see
+    // fold.h), and the old spellings of letters that read as one letter in
+    // that letter (see folded in encode.cpp). Nothing else changes: text that
+    // would read back otherwise is refused, as without folding.
     bool fold = false;
 };
 
@@ -126,6 +127,10 @@ struct Encoded {
     std::size_t folded = 0;         // characters written in a plain form
 };
 Encoded encode(std::string_view utf8, const Table& table, Options options);
+// The text that encode --fold writes, folded but not yet written (NFC, the
+// older spelling of a chillu as the chillu): what decode gives back when the
+// fold is taken, but for dotted circles the font writes no glyph for.
+std::u32string folded_text(std::string_view utf8, const Table& table);
 inline Encoded encode(std::string_view utf8, const Table& table, bool replace = false) {
     Options o;
     o.replace = replace;
