@@ -4,6 +4,7 @@
 #include "display/qz256a.h"
 #include "editor/screen.h"
 #include "frame/frame.h"
+#include "frame/program.h"
 #include "io/files.h"
 #include "platform/host.h"
 #include "platform/pc.h"
@@ -196,6 +197,27 @@ void filec::start(const char* path) {
     if (!load(path, path)) return;
     showname(10);
     scr.redraw();
+}
+
+void filec::made(const Made& m) {
+    if (!m.refused.empty() || m.name.size() >= sizeof fname ||
+        m.bytes.size() > static_cast<std::size_t>(MAXTEXT)) {
+        errorbox(m.refused.empty() ? "ERROR OPENING FILE ! " : m.refused.c_str());
+        showname(10);
+        scr.cur();
+        return;
+    }
+    showname(8);
+    std::copy(m.bytes.begin(), m.bytes.end(), buff);
+    bufsize = static_cast<int>(m.bytes.size());
+    buff[bufsize] = 0;
+    std::strcpy(fname, m.name.c_str());
+    name = m.named ? 1 : 0;
+    saved = bufsize == 0 ? 1 : 0; // the text is on no disk as a document
+    rescuepath();
+    showname(10);
+    scr.redraw();
+    if (!m.notice.empty()) editor::show_notice(m.notice);
 }
 
 int filec::write(const char* to) {

@@ -9,6 +9,8 @@
 
 namespace tolu {
 
+struct Made;
+
 constexpr int NAMELEN = 10;   // typed characters of a name, before ".tlu"
 constexpr int PATHLEN = 4096; // a document named on the command line may be any path
 
@@ -28,6 +30,10 @@ class filec {
     // same refusals, in the same box); a name that is no file yet starts a
     // new document of that name.
     void start(const char* path);
+    // A new document a host made (text converted): its bytes under its
+    // name, unsaved; or, when it was not made, the error box with the reason
+    // and the document as it was.
+    void made(const Made& m);
     void open();
     void save();
     void saveas();

@@ -12,6 +12,7 @@
 #include "platform/pc.h"
 #include "print/print.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tolu {
@@ -89,11 +90,20 @@ const char* errortext(int num) {
 } // namespace
 
 void error(int num) {
+    errorbox(errortext(num));
+}
+
+void errorbox(const char* text) {
     scr.endi = static_cast<std::int16_t>(bufsize - 1);
     conprintf("buff= %d   %d", bufc, bufsize);
     scr.eraseall();
     rectangle(150, 180, 500, 230);
-    scr.scrprint(260, 190, errortext(num), ENGLISH, ERRCOL, INPAGE);
+    // a longer text starts further left, to end inside the box
+    int width = 0;
+    for (const char* c = text; *c; ++c)
+        width += keycode(static_cast<unsigned char>(*c)) ? glyph(*c, ENGLISH)->hsize + GLYPHGAP
+                                                         : SPACEWIDTH;
+    scr.scrprint(std::max(155, std::min(260, 495 - width)), 190, text, ENGLISH, ERRCOL, INPAGE);
     scr.scrprint(250, 210, "PRESS ANY KEY TO CONTINUE.", ENGLISH, ERRCOL, INPAGE);
     anykey();
     scr.redraw();
@@ -172,9 +182,10 @@ int dokey() {
     return 0;
 }
 
-int main(const char* file) {
+int main(const char* file, const Made* made) {
     buffinit();
     if (file) f.start(file);
+    if (made) f.made(*made);
     for (;;)
         if (int r = dokey()) return r;
 }
@@ -197,6 +208,11 @@ void startup() {
 int program(const char* file) {
     startup();
     return main(file);
+}
+
+int program(const Made& made) {
+    startup();
+    return main(nullptr, &made);
 }
 
 } // namespace tolu

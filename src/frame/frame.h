@@ -9,9 +9,11 @@ extern int scan;  // its scan code
 // Creates the editor's objects in their order: key table, display and fonts,
 // screen and header, document file.
 void startup();
-// The key loop, on an empty buffer or the document named (see filec::start);
-// returns 1 when the user confirmed the exit.
-int main(const char* file = nullptr);
+struct Made;
+// The key loop, on an empty buffer, the document named (see filec::start) or
+// the one a host made (filec::made); returns 1 when the user confirmed the
+// exit.
+int main(const char* file = nullptr, const Made* made = nullptr);
 int dokey(); // one turn of the loop: 1 when the user confirmed the exit
 namespace editor {
 void forget_notice(); // a fresh screen has no notice of a host's on it
@@ -24,6 +26,8 @@ int end1();      // the exit question: 1 confirmed (and end has run), 0 declined
 // too long to open, 4 it holds bytes that are not text; anything else is
 // internal.
 void error(int num);
+// The same box with another text: a reason that no number names.
+void errorbox(const char* text);
 // Waits for one key press and takes all of it: a key without a character code
 // comes from the console as two bytes, and both are read.
 void anykey();

@@ -4,15 +4,28 @@
 // like). Nothing else of the editor's state is the host's to read or change.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tolu {
 
+// A new document a host made from a file the editor does not read itself
+// (UTF-8 text named on the command line, converted): its bytes and the name
+// it is saved under, or why it could not be made.
+struct Made {
+    std::string bytes;
+    std::string name;
+    bool named = true;   // F2 writes it under name (else it asks, as for a new document)
+    std::string refused; // not made: the reason, for the error box
+    std::string notice;  // for the status bar once it is open
+};
+
 // Start-up, the key loop and shutdown, on the document at the path file when
 // one is given (opened, or a new document of that name when there is no such
-// file). Returns the exit status; some exits end the process from inside
-// (through sysexit).
+// file), or on the document a host made. Returns the exit status; some exits
+// end the process from inside (through sysexit).
 int program(const char* file = nullptr);
+int program(const Made& made);
 
 namespace editor {
 

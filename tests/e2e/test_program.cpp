@@ -246,6 +246,96 @@ TEST(Program, TheDocumentOnTheCommandLine) {
     EXPECT_EQ(run_script("", dir, {""}).status, 2);
 }
 
+// UTF-8 text named on the command line (a name ending in .txt) opens as a
+// new document named .tlu, converted as a paste is: F2 writes the .tlu,
+// never the text; what cannot be taken is refused in the error box and on
+// standard error, and the editor starts on an empty document.
+TEST(Program, UtfTextOnTheCommandLine) {
+    struct Case {
+        const char* what;
+        std::string name, text; // the file named, and what it holds
+        std::string document;   // what F2 writes: the converter's bytes
+        bool refused;           // in the error box instead
+        const char* says;       // on standard error
+        bool notice;            // how many characters were folded, on the status bar
+    };
+    const Case cases[] = {
+        {"English only", "note.txt", "hello world", "\002hello world", false, "", false},
+        {"Malayalam", "note.txt", "മലയാളം കേരളം", "ahulxA DkrxA", false, "", false},
+        {"both, with line breaks", "note.txt", "a\r\nb\n\nമ\n", "\002a\rb\r\r\002a\r", false, "",
+         false},
+        {"folded as a paste is", "NOTE.TXT", "“x” മെെക്\n", "\"\002x\" \002ddake\r", false,
+         "NOTE.TXT: 4 characters written in a plain form", true},
+        {"a byte-order mark first", "note.txt", "\xEF\xBB\xBFok", "\002ok", false, "", false},
+        {"a refusal", "note.txt", "ok\na 中", "", true,
+         "note.txt:2:3: U+4E2D CJK UNIFIED IDEOGRAPH-4E2D cannot be written with this font", false},
+        {"not UTF-8", "note.txt", "ok\xFF", "", true, "note.txt:1:3: the text is not valid UTF-8",
+         false},
+        {"too long for a document", "note.txt", std::string(10000, 'a'), "", true,
+         "longer than 9999 bytes", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write(c.name, c.text);
+        // a key for the box, if there is one; then F2
+        auto run = run_script(std::string("<shot open.png>") + (c.refused ? "x" : "") +
+                                  "<F2><shot saved.png>",
+                              dir, {c.name});
+        EXPECT_EQ(run.status, 3) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(dir.read(c.name), c.text); // never written
+        std::string tlu = c.name.substr(0, c.name.size() - 4) + ".tlu";
+        Shot open = load_shot(dir / "open.png");
+        if (c.refused) {
+            EXPECT_GT(open.count(12, {151, 181, 499, 229}), 100); // red: an error
+            // then an empty new document, which F2 asks a name for
+            EXPECT_FALSE(fs::exists(dir / tlu));
+            TempDir like;
+            Shot want = shot_after("<F2>", like);
+            EXPECT_TRUE(load_shot(dir / "saved.png").same(want))
+                << load_shot(dir / "saved.png").differences(want);
+            continue;
+        }
+        EXPECT_EQ(dir.read(tlu), c.document);
+        // the page and the name are those of the document opened as such
+        TempDir like;
+        like.write(tlu, c.document);
+        run_script("", like, {"--shot", (like / "end.png").string(), tlu});
+        Shot want = load_shot(like / "end.png");
+        EXPECT_TRUE(open.same(want, tolu::test::TEXT_AREA)) << open.differences(want);
+        EXPECT_TRUE(open.same(want, tolu::test::NAME_FIELD));
+        EXPECT_EQ(open.count(12, tolu::test::STATUS_BAR) > 0, c.notice);
+    }
+}
+
+// A .txt with a document of its name beside it: F2 asks for a name rather
+// than write over that one; a missing .txt is a new document of the .tlu
+// name; Open keeps its own rule (a typed name gets .tlu).
+TEST(Program, UtfTextBesideADocumentOfItsName) {
+    TempDir dir;
+    dir.write("note.txt", "new");
+    dir.write("note.tlu", "old");
+    auto run = run_script("<F2>copy<Enter>x", dir, {"note.txt"});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(dir.read("note.tlu"), "old");
+    EXPECT_EQ(dir.read("copy.tlu"), "\002new");
+    EXPECT_EQ(dir.read("note.txt"), "new");
+
+    TempDir fresh;
+    run = run_script("hi<F2>", fresh, {"letter.txt"});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(fresh.read("letter.tlu"), "hi");
+    EXPECT_FALSE(fs::exists(fresh / "letter.txt"));
+
+    // F3 opens note.txt.tlu for "note.txt", as it always has
+    TempDir open, like;
+    open.write("note.txt", "text");
+    like.write("note.txt", "text");
+    Shot opened = shot_after("<F3>note.txt<Enter>", open);
+    EXPECT_TRUE(opened.same(shot_after("<F3>nothere<Enter>", like)));
+}
+
 TEST(Program, HelpAndVersion) {
     TempDir dir;
     for (const char* arg : {"--help", "--version"}) {

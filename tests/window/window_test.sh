@@ -5,7 +5,8 @@
 # that the idle window uses no processor time, that Esc and closing the
 # window both ask the exit question, and that y then ends it with status 1;
 # that a burst of 500 keys typed as fast as xdotool can reaches the document
-# whole and in order; that the picture is the same where the program draws
+# whole and in order; that UTF-8 text named on the command line opens as
+# tolu-script opens it; that the picture is the same where the program draws
 # through the SDL renderer (SDL_RENDER_DRIVER). Last, that every signal that
 # ends a process by default, the window destroyed by another client and the
 # loss of the X server keep the unsaved text, and that SIGPIPE, SIGXFSZ and
@@ -111,6 +112,30 @@ done
 [ "$(cat "$work/named/docs/letter.tlu")" = "dear!" ] ||
     fail "tolu docs/letter.tlu, typed into and saved, holds '$(cat "$work/named/docs/letter.tlu")'"
 echo "tolu docs/letter.tlu: opened, typed into and saved with F2"
+kill "$tolu_pid"
+wait_end SIGTERM
+
+# ---- UTF-8 text named on the command line -------------------------------------
+
+# opened as a new document note.tlu, converted as a paste is, as in tolu-script
+mkdir -p "$work/text" "$work/text-script"
+printf 'hello\n\342\200\234x\342\200\235 \340\264\256\340\265\206\340\265\206\340\264\225\340\265\215\n' >"$work/text/note.txt"
+cp "$work/text/note.txt" "$fonts/qzxmal1.fnt" "$fonts/qzxmal1.ref" "$work/text-script/"
+start_tolu text note.txt
+printf '<shot %s><F2>x' "$work/expected/text.png" >"$work/expected/text.keys"
+(cd "$work/text-script" && "$script" note.txt <"$work/expected/text.keys" >/dev/null 2>&1)
+compare_with text
+run_steps "key F2" "type x"
+for _ in $(seq 100); do
+    [ -s "$work/text/note.tlu" ] && break
+    sleep 0.1
+done
+cmp -s "$work/text/note.tlu" "$work/text-script/note.tlu" ||
+    fail "tolu note.txt saved with F2 is not the document tolu-script saves"
+cmp -s "$work/text/note.txt" "$work/text-script/note.txt" || fail "tolu note.txt wrote the text"
+grep -q 'note.txt: 4 characters written in a plain form' "$work/text/tolu.err" ||
+    fail "tolu note.txt did not say what it folded: $(cat "$work/text/tolu.err")"
+echo "tolu note.txt: opened as note.tlu, converted as tolu-script does, saved with F2"
 kill "$tolu_pid"
 wait_end SIGTERM
 

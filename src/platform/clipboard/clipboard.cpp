@@ -2,9 +2,12 @@
 
 #include "frame/program.h"
 #include "io/datadir.h"
+#include "io/files.h"
 #include "platform/keys.h"
 
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace tolu::clipboard {
@@ -127,6 +130,76 @@ Paste keys_for(std::string_view utf8, const text::Table& table, const Cursor& at
 
 std::string document_text(const text::Table& table) {
     return text::decode(editor::document(), table).text;
+}
+
+bool is_text_file(std::string_view path) {
+    constexpr std::string_view TXT = ".txt";
+    if (path.size() <= TXT.size()) return false;
+    std::string_view end = path.substr(path.size() - TXT.size());
+    for (std::size_t i = 0; i < TXT.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(end[i])) != TXT[i]) return false;
+    return path[path.size() - TXT.size() - 1] != '/';
+}
+
+Made text_file(const std::string& path, const std::string& datadir,
+               std::vector<std::string>& messages) {
+    // the most a paste of it could take, as tolu-text reads
+    constexpr std::size_t MOST = std::size_t{1} << 20;
+    Made m;
+    m.name = path.substr(0, path.size() - 4) + tolu::EXTENSION;
+    std::error_code ec;
+    m.named =
+        std::filesystem::symlink_status(m.name, ec).type() == std::filesystem::file_type::not_found;
+    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
+        return m; // a new document
+    io::SmallFile file = io::read_small_file(path, MOST);
+    if (file.status != io::SmallFile::Status::ok) {
+        messages.push_back(path + ": cannot be read" +
+                           (file.reason.empty() ? std::string() : ": " + file.reason));
+        m.refused = "ERROR OPENING FILE ! ";
+        return m;
+    }
+    if (file.longer) {
+        messages.push_back(path + ": longer than 1 MiB, more than a document can hold");
+        m.refused = "FILE TOO LONG TO OPEN ! ";
+        return m;
+    }
+    // a byte-order mark at the start says the text is UTF-8: no character of it
+    if (file.bytes.rfind("\xEF\xBB\xBF", 0) == 0) file.bytes.erase(0, 3);
+    const text::Table* table = converter(datadir);
+    if (!table) {
+        messages.push_back(path + ": not converted: the converter's font table could not be read");
+        m.refused = "ERROR OPENING FILE ! ";
+        return m;
+    }
+    text::Encoded e;
+    try {
+        text::Options fold;
+        fold.fold = true;
+        e = text::encode(file.bytes, *table, fold);
+    } catch (const text::Refused& r) {
+        for (const text::Problem& p : r.problems)
+            messages.push_back(path + ":" + std::to_string(p.line) + ":" +
+                               std::to_string(p.column) + ": " + p.message);
+        if (r.count > r.problems.size())
+            messages.push_back(path + ": " + std::to_string(r.count - r.problems.size()) +
+                               " more problems (" + std::to_string(r.count) + " in all)");
+        messages.push_back(path + ": not opened");
+        const bool too_long =
+            !r.problems.empty() && r.problems[0].kind == text::ProblemKind::too_long;
+        m.refused = too_long             ? std::string("FILE TOO LONG TO OPEN ! ")
+                    : r.problems.empty() ? std::string("NOT A TEXT FILE ! ")
+                                         : short_form(r.problems[0]);
+        return m;
+    }
+    m.bytes = e.tlu;
+    if (e.folded > 0) {
+        messages.push_back(path + ": " + std::to_string(e.folded) + " character" +
+                           (e.folded == 1 ? "" : "s") + " written in a plain form");
+        m.notice =
+            std::to_string(e.folded) + " CHARACTER" + (e.folded == 1 ? "" : "S") + " REPLACED";
+    }
+    return m;
 }
 
 Input::Input(Hooks hooks, std::string datadir)

@@ -7,6 +7,7 @@
 // key.
 #pragma once
 
+#include "frame/program.h"
 #include "platform/host.h"
 #include "text.h"
 
@@ -57,6 +58,21 @@ std::string refusal(const text::Refused& r);
 
 // The document as `tolu-text decode` gives it: UTF-8, NFC.
 std::string document_text(const text::Table& table);
+
+// Whether a file named on the command line is UTF-8 text to convert: its name
+// ends in ".txt" (in any case).
+bool is_text_file(std::string_view path);
+
+// Such a file as the new document it opens as: read (up to 1 MiB) and
+// converted as a paste is (`tolu-text encode --fold`: the same folding and
+// refusals, line breaks as Enter, the converter's script markers), named with
+// ".tlu" in place of ".txt", so that F2 never writes over the text; when a
+// file of that name is there already, F2 asks for a name, as for a new
+// document. A missing file is a new empty document of that name. What the
+// host says on standard error (every problem of a refusal, how many
+// characters were folded) is in messages, one a line, each naming the file.
+Made text_file(const std::string& path, const std::string& datadir,
+               std::vector<std::string>& messages);
 
 // What the keyboard and the window of a host with a clipboard give, in the
 // order they came, and the keys the editor gets from it: the one way a host

@@ -1,5 +1,6 @@
 // tolu-script: the editor without a display. Keys come from a key script on
 // standard input; screenshots go to PNG files.
+#include "clipboard.h"
 #include "frame/program.h"
 #include "io/datadir.h"
 #include "key_script.h"
@@ -10,9 +11,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,7 +26,8 @@ constexpr const char* USAGE =
     "<F1>..<F10>, <Left>, <Right>, <Up>, <Down>, <Home>, <End>, <PgUp>, <PgDn>,\n"
     "<Ins>, <Del>, <C-a>.. (Ctrl), <A-a>.. (Alt) and <lt> name keys; <shot FILE>\n"
     "writes the screen as a PNG when the editor next waits for a key. DOCUMENT is\n"
-    "opened first (a new one of that name when there is no such file).\n"
+    "opened first (a new one of that name when there is no such file); DOCUMENT.txt\n"
+    "is UTF-8 text, opened as a new document DOCUMENT.tlu, converted as a paste is.\n"
     "  --shot FILE  when the keys run out, write the screen to FILE\n"
     "  --hold       when the keys run out, wait for a signal (else exit 3)\n"
     "  --help       this text\n"
@@ -91,10 +95,17 @@ int main(int argc, char** argv) {
     // From here on no signal ends the run without the text being kept.
     tolu::host::ignore_write_signals();
     tolu::host::block_ending_signals();
+    // UTF-8 text becomes a new document, as a paste of it would be typed
+    std::optional<tolu::Made> made;
+    if (document && tolu::clipboard::is_text_file(document)) {
+        std::vector<std::string> messages;
+        made = tolu::clipboard::text_file(document, options.data, messages);
+        for (const std::string& m : messages) std::fprintf(stderr, "tolu-script: %s\n", m.c_str());
+    }
     tolu::script::ScriptHost host(std::move(script.steps), options);
     host.on_signal = [](int) { tolu::host::rescue(); };
     tolu::host::install(&host);
-    int status = tolu::program(document);
+    int status = made ? tolu::program(*made) : tolu::program(document);
     host.finish();
     std::fflush(nullptr);
     return status;

@@ -1,4 +1,5 @@
 // tolu: the editor in a window.
+#include "clipboard.h"
 #include "frame/program.h"
 #include "io/datadir.h"
 #include "platform/pc.h"
@@ -6,7 +7,10 @@
 #include "version.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -14,8 +18,9 @@ constexpr const char* USAGE =
     "usage: tolu [FILE]\n"
     "The bilingual Malayalam and English editor, in a window. FILE is the document\n"
     "to open (a new one of that name when there is no such file); without it the\n"
-    "editor starts on an empty document. Documents are opened from and saved to\n"
-    "the current folder. Keys: F1 help, F2 save, F3 open, F4 save as, F5 script,\n"
+    "editor starts on an empty document. FILE.txt is UTF-8 text: it opens as a new\n"
+    "document FILE.tlu, converted as a paste is. Documents are opened from and\n"
+    "saved to the current folder. Keys: F1 help, F2 save, F3 open, F4 save as, F5 script,\n"
     "F8 close, F10 print, Esc leave. See man tolu.\n"
     "  --help     this text\n"
     "  --version  the version\n";
@@ -49,9 +54,17 @@ int main(int argc, char** argv) {
             file = argv[i];
         }
     }
-    tolu::sdl::SdlHost host(tolu::io::installed_datadir(tolu::io::self_exe(), TOLU_DATADIR_REL));
+    std::string datadir = tolu::io::installed_datadir(tolu::io::self_exe(), TOLU_DATADIR_REL);
+    // UTF-8 text becomes a new document, as a paste of it would be typed
+    std::optional<tolu::Made> made;
+    if (file && tolu::clipboard::is_text_file(file)) {
+        std::vector<std::string> messages;
+        made = tolu::clipboard::text_file(file, datadir, messages);
+        for (const std::string& m : messages) std::fprintf(stderr, "tolu: %s\n", m.c_str());
+    }
+    tolu::sdl::SdlHost host(datadir);
     tolu::host::install(&host);
-    int status = tolu::program(file);
+    int status = made ? tolu::program(*made) : tolu::program(file);
     host.shutdown();
     std::fflush(nullptr);
     return status;
