@@ -328,6 +328,13 @@ TEST(Program, UtfTextBesideADocumentOfItsName) {
     EXPECT_EQ(fresh.read("letter.tlu"), "hi");
     EXPECT_FALSE(fs::exists(fresh / "letter.txt"));
 
+    // a folder of that name cannot be read: the box, and on standard error why
+    TempDir folder;
+    fs::create_directory(folder / "dir.txt");
+    run = run_script("<shot box.png>", folder, {"dir.txt"});
+    EXPECT_NE(run.err.find("dir.txt: cannot be read"), std::string::npos) << run.err;
+    EXPECT_GT(load_shot(folder / "box.png").count(12, {151, 181, 499, 229}), 100);
+
     // F3 opens note.txt.tlu for "note.txt", as it always has
     TempDir open, like;
     open.write("note.txt", "text");

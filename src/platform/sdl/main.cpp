@@ -20,8 +20,8 @@ constexpr const char* USAGE =
     "to open (a new one of that name when there is no such file); without it the\n"
     "editor starts on an empty document. FILE.txt is UTF-8 text: it opens as a new\n"
     "document FILE.tlu, converted as a paste is. Documents are opened from and\n"
-    "saved to the current folder. Keys: F1 help, F2 save, F3 open, F4 save as, F5 script,\n"
-    "F8 close, F10 print, Esc leave. See man tolu.\n"
+    "saved to the current folder. Keys: F1 help, F2 save, F3 open, F4 save as,\n"
+    "F5 script, F8 close, F10 print, Esc leave. See man tolu.\n"
     "  --help     this text\n"
     "  --version  the version\n";
 
