@@ -535,6 +535,38 @@ TEST(Typed, RefusesAndFoldsAsAPasteDoes) {
     EXPECT_NE(typist.refused[0].find("room"), std::string::npos) << typist.refused[0];
 }
 
+// What is being composed is shown on the status bar and types nothing; it
+// goes when it is committed, given up, or a key comes.
+TEST(Typed, WhatIsComposedShowsOnTheStatusBarOnly) {
+    Editor e(test::Font::real);
+    Typist typist(e);
+    e.run("ab");
+    const std::vector<std::uint8_t> before = e.picture();
+    const int bar = statusy();
+    auto shown = [&] { return e.count(200, bar, 544, bar + 9, ERRCOL); };
+    typist.in.compose("മല");
+    typist.drain();
+    EXPECT_EQ(Editor::text(), "ab");
+    EXPECT_GT(shown(), 20);
+    typist.in.compose("");
+    typist.drain();
+    EXPECT_EQ(e.picture(), before);
+    typist.in.compose("中"); // a ? for what the font cannot write, and no refusal
+    typist.drain();
+    EXPECT_GT(shown(), 5);
+    EXPECT_TRUE(typist.refused.empty());
+    typist.in.compose("മല");
+    typist.in.text("മല");
+    typist.in.compose("");
+    typist.drain();
+    EXPECT_EQ(Editor::text(), "abah");
+    EXPECT_EQ(shown(), 0);
+    typist.in.compose("ക");
+    typist.in.key(*host::named_key("Left"));
+    typist.drain();
+    EXPECT_EQ(shown(), 0);
+}
+
 // A box takes only what it shows: the name typed through the input method
 // names the document; Malayalam is refused there and types nothing.
 TEST(Typed, ABoxTakesOnlyTheKeysItShows) {

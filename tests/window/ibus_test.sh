@@ -7,7 +7,8 @@
 # the plain US keyboard; both are the bytes tolu-text encode --fold writes,
 # and the window shows what tolu-script shows after those keys. Through
 # ml-mozhi (phonetic: a word composed, then committed by the space after it,
-# which ibus passes on) each word goes in before the space that committed it.
+# which ibus passes on) each word goes in before the space that committed it,
+# and while it is composed it is on the status bar, not in the text.
 #
 #   ibus_test.sh TOLU TOLU_SCRIPT SHOT_COMPARE FONT_DIR TOLU_TEXT
 #
@@ -143,7 +144,16 @@ if ! grep -q 'm17n:ml:mozhi' <<<"$engines"; then
 else
     use_engine m17n:ml:mozhi
     start_tolu mozhi
-    run_steps "type malayaaLam nalla " "key Return" "type malayaaLam" "key space"
+    run_steps "type malayaaLam nalla " "key Return" "type ma"
+    # being composed (ma, മ until what follows says otherwise): on the status bar only
+    expect_shot composing "type $(encoded_keys 'മലയാളം നല്ല ')" "key Return"
+    settled_capture "$work/composing.xwd"
+    "$compare" "$work/composing.xwd" "$work/expected/composing.png" "$work/composing.png" >/dev/null &&
+        fail "what ml-mozhi composes is not on the status bar"
+    notice_only "$work/composing.png" "$work/expected/composing.png" ||
+        fail "what ml-mozhi composes is typed, or shown elsewhere than on the status bar"
+    echo "through ibus's ml-mozhi: the word being composed on the status bar, not typed"
+    run_steps "type layaaLam" "key space"
     use_engine xkb:us::eng
     run_steps "key F4" "type mozhi" "key Return" "key space"
     wait_file "$work/mozhi/mozhi.tlu"

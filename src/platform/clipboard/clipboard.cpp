@@ -203,6 +203,10 @@ void Input::text(std::string utf8, std::size_t replace) {
     queue_.push_back(std::move(i));
 }
 
+void Input::compose(std::string utf8) {
+    queue_.push_back(Item{Item::Kind::compose, {}, std::move(utf8), {}});
+}
+
 void Input::close() {
     for (const Item& i : queue_)
         if (i.kind == Item::Kind::close) return;
@@ -225,6 +229,7 @@ void Input::do_copy() {
 void Input::do_paste(const Item& paste, bool main) {
     if (!main) return refuse("not pasted: the editor is waiting for an answer in a box", "");
     editor::clear_notice();
+    composing_shown_ = false;
     if (paste.text.empty())
         return refuse("not pasted: no text came from the clipboard" +
                           (paste.why.empty() ? std::string(": it holds none") : paste.why),
@@ -246,8 +251,34 @@ void Input::type_first(const std::vector<host::Key>& keys, const std::string& no
     }
 }
 
+void Input::do_compose(const std::string& utf8, bool main) {
+    if (!main) return;
+    if (utf8.empty()) {
+        if (composing_shown_) editor::clear_notice();
+        composing_shown_ = false;
+        return;
+    }
+    const text::Table* t = converter(datadir_);
+    if (!t) return;
+    text::Options o;
+    o.fold = true;
+    o.replace = true;
+    std::string shown(1, static_cast<char>(tolu::MARKER)); // the notice starts in English
+    try {
+        for (char c : text::encode(utf8, *t, o).tlu)
+            if (c != tolu::LINEBREAK && c != tolu::TAB) shown += c;
+    } catch (const text::Refused&) {
+        shown += "?"; // too long
+    }
+    editor::show_notice(shown);
+    composing_shown_ = true;
+}
+
 void Input::do_text(const Item& in, bool main) {
-    if (main) editor::clear_notice();
+    if (main) {
+        editor::clear_notice();
+        composing_shown_ = false;
+    }
     const text::Table* t = main ? converter(datadir_) : nullptr;
     if (main && !t) return refuse("not typed: the converter's font table could not be read", "");
     const Cursor here = cursor();
@@ -308,7 +339,10 @@ std::optional<host::Key> Input::next(bool main) {
             typed_.open = false; // what the input method types next stands on its own
         switch (in.kind) {
         case Item::Kind::key:
-            if (main) editor::clear_notice();
+            if (main) {
+                editor::clear_notice();
+                composing_shown_ = false;
+            }
             return in.key;
         case Item::Kind::text:
             do_text(in, main);
@@ -330,6 +364,9 @@ std::optional<host::Key> Input::next(bool main) {
         case Item::Kind::notice:
             editor::show_notice(in.text);
             break;
+        case Item::Kind::compose:
+            do_compose(in.text, main);
+            break;
         }
     }
     return std::nullopt;
@@ -345,6 +382,8 @@ bool Input::key_waiting() {
             break;
         case Item::Kind::notice:
             editor::show_notice(queue_.front().text);
+            break;
+        case Item::Kind::compose:
             break;
         case Item::Kind::text:
             typed_.open = false;

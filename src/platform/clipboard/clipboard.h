@@ -98,6 +98,11 @@ class Input {
     // of that earlier text this one takes the place of (a correction, a
     // Backspace on a phone's keyboard), at most all of it.
     void text(std::string utf8, std::size_t replace = 0);
+    // The text the input method is composing, which types nothing: shown on
+    // the status bar while the main loop waits (in the editor's glyphs, a ?
+    // for what the font cannot write), until it is committed or given up
+    // (an empty text) or a key comes.
+    void compose(std::string utf8);
     // The window asked to close: Esc for the main loop, which asks whether to
     // leave; one such request at a time, and never the answer to a box.
     void close();
@@ -112,7 +117,7 @@ class Input {
 
   private:
     struct Item {
-        enum class Kind { key, copy, paste, close, notice, text } kind = Kind::key;
+        enum class Kind { key, copy, paste, close, notice, text, compose } kind = Kind::key;
         host::Key key;
         std::string text; // a paste's or a text's, a notice, or why no text came
         std::string why;
@@ -132,6 +137,7 @@ class Input {
     void do_copy();
     void do_paste(const Item& paste, bool main);
     void do_text(const Item& text, bool main);
+    void do_compose(const std::string& utf8, bool main);
     // Puts these keys first, then a notice (when there is one); typed: the
     // keys of typed text.
     void type_first(const std::vector<host::Key>& keys, const std::string& notice,
@@ -141,6 +147,7 @@ class Input {
     std::string datadir_;
     std::deque<Item> queue_;
     Typed typed_;
+    bool composing_shown_ = false; // the status bar shows what is composed
 };
 
 } // namespace tolu::clipboard

@@ -122,8 +122,12 @@ void SdlHost::key_down(const SDL_Keysym& key, bool repeat) {
 
 void SdlHost::text_input(const SDL_Event& e) {
     if (e.type == SDL_TEXTEDITING) {
-        // What is being composed types nothing until it is committed.
-        composing_ = e.edit.text[0] != 0;
+        // What is being composed types nothing until it is committed; SDL
+        // gives a long text in parts, each with the place it starts at.
+        if (e.edit.start == 0) composed_.clear();
+        composed_ += e.edit.text;
+        composing_ = !composed_.empty();
+        input_.compose(composed_);
         return;
     }
     input_.text(e.text.text);
@@ -186,6 +190,7 @@ void SdlHost::handle(const SDL_Event& e) {
         SDL_PumpEvents();
         if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
             composing_ = false;
+            composed_.clear();
             release_held();
         }
     }

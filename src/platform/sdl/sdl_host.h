@@ -108,7 +108,8 @@ class SdlHost final : public host::Host {
     // passes on while it composes comes before the text it commits for what
     // was composed: such keys wait for that text.
     bool own_text_ = false;  // the next event, if text, is the last key's own
-    bool composing_ = false; // the input method shows text being composed
+    bool composing_ = false; // the input method has text being composed
+    std::string composed_;   // that text
     struct Held {
         SDL_Keysym key;
         bool repeat;
