@@ -7,7 +7,8 @@ committed (DevTools' Input.imeSetComposition and Input.insertText) type the
 document tolu-text encode --fold writes for that text, as the window does,
 and the page tolu-script shows after those keys; what is being composed
 types nothing; Backspace and Enter from the phone's keyboard are the
-editor's; real key events are typed once; what the font cannot write is
+editor's; a word autocorrect puts in the place of one typed is typed anew;
+real key events are typed once; what the font cannot write is
 refused, saying why; a box and the exit question are answered from the
 phone's keyboard; a line in both scripts is saved, opened and printed with
 the command buttons; with the keyboard open (the window 300 px shorter) the
@@ -83,6 +84,19 @@ def soft_key(driver, key):
     driver.execute_cdp_cmd("Input.dispatchKeyEvent", down)
     driver.execute_cdp_cmd("Input.dispatchKeyEvent",
                            {"type": "keyUp", "key": key, "code": "", "windowsVirtualKeyCode": vk})
+    time.sleep(0.05)
+    settle(driver)
+
+
+def autocorrect(driver, wrong, right):
+    """The phone's keyboard puts a word in the place of one it typed, as
+    autocorrect does (the browser changes the element's text, then says so)."""
+    driver.execute_script(
+        "const t = document.getElementById('typing'), at = t.value.lastIndexOf(arguments[0]);"
+        "t.setRangeText(arguments[1], at, at + arguments[0].length, 'end');"
+        "t.setSelectionRange(t.value.length, t.value.length);"
+        "t.dispatchEvent(new InputEvent('input', {inputType: 'insertReplacementText',"
+        " data: arguments[1], bubbles: true}))", wrong, right)
     time.sleep(0.05)
     settle(driver)
 
@@ -203,7 +217,11 @@ def main():
         # ---- a line in both scripts, saved, opened, printed -----------------
         line = "കേരളം Kerala 2026"
         tap(driver, "nav button[data-key=F8]")
-        insert(driver, line)
+        for word in ("കേരളം", " ", "Kerla", " ", "2026"):
+            insert(driver, word)
+        autocorrect(driver, "Kerla", "Kerala")
+        check("a word corrected by the keyboard (insertReplacementText) is typed anew",
+              document(driver) == encoded(line), document(driver))
         tap(driver, "nav button[data-key=F4]")
         insert(driver, "phone")
         soft_key(driver, "Enter")
