@@ -438,33 +438,34 @@ TEST(Typed, GoesOnFromTheLastTextOnlyWhereItLeftTheCursor) {
 // A correction takes the place of the end of the last text; with nothing
 // before it, a Backspace from a phone's keyboard is the editor's Backspace.
 TEST(Typed, ReplacesWhatTheInputMethodTypedLast) {
+    { // one editor at a time: they share the editor's globals
+        Editor e(test::Font::real);
+        Typist typist(e);
+        e.run("<F5>ab ");
+        typist.in.text("teh");
+        typist.drain();
+        typist.in.text("he", 2); // autocorrect: teh -> the
+        typist.drain();
+        EXPECT_EQ(Editor::text(), "\x02"
+                                  "ab the");
+        typist.in.text("", 1);
+        typist.drain();
+        EXPECT_EQ(Editor::text(), "\x02"
+                                  "ab th");
+        // more than it typed: only its own is taken back
+        typist.in.text("x", 9);
+        typist.drain();
+        EXPECT_EQ(Editor::text(), "\x02"
+                                  "ab x");
+    }
+    // in Malayalam: ക്ര, then the ra taken back leaves the virama after ക
     Editor e(test::Font::real);
     Typist typist(e);
-    e.run("<F5>ab ");
-    typist.in.text("teh");
+    typist.in.text("ക്ര");
     typist.drain();
-    typist.in.text("he", 2); // autocorrect: teh -> the
-    typist.drain();
-    EXPECT_EQ(Editor::text(), "\x02"
-                              "ab the");
+    EXPECT_EQ(Editor::text(), "^k");
     typist.in.text("", 1);
     typist.drain();
-    EXPECT_EQ(Editor::text(), "\x02"
-                              "ab th");
-    // more than it typed: only its own is taken back
-    typist.in.text("x", 9);
-    typist.drain();
-    EXPECT_EQ(Editor::text(), "\x02"
-                              "ab x");
-    // in Malayalam: ക്ര then the ra sign taken back
-    Editor::put("", 0);
-    Editor m(test::Font::real);
-    Typist t2(m);
-    t2.in.text("ക്ര");
-    t2.drain();
-    EXPECT_EQ(Editor::text(), "^k");
-    t2.in.text("", 1);
-    t2.drain();
     EXPECT_EQ(Editor::text(), "ke");
 }
 

@@ -37,12 +37,15 @@ done
 
 # Steps of a case: "ime TEXT" (characters off the X layout and spaces,
 # typed by xdotool as text), "none TEXT" (the same, which types nothing),
-# "type TEXT" (keys of the layout), "key NAME".
+# "type TEXT" (keys of the layout), "key NAME". xdotool gives a character
+# off the layout a key of its own for half the delay after the key press:
+# a window that reads the press later finds no character there (or the next
+# one's), so these take 100 ms a character.
 run_case() {
     local s
     for s in "$@"; do
         case $s in
-        ime\ * | none\ *) xdotool type --delay "${DELAY:-30}" -- "${s#* }" ;;
+        ime\ * | none\ *) xdotool type --delay "${IME_DELAY:-100}" -- "${s#* }" ;;
         *) run_steps "$s" ;;
         esac
     done

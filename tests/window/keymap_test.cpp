@@ -214,6 +214,24 @@ TEST(ClipboardCommand, IsCtrlCAndCtrlV) {
     }
 }
 
+// A Malayalam layout's key is its text; any other layout's is TOLU's key at
+// its place (bios_key).
+TEST(TypedAsText, TheKeysOfAMalayalamLayout) {
+    SDL_Keysym k{};
+    k.scancode = SDL_SCANCODE_C;
+    k.sym = 0x0D2E; // MALAYALAM LETTER MA
+    EXPECT_TRUE(tolu::sdl::typed_as_text(k));
+    k.mod = KMOD_LSHIFT;
+    EXPECT_TRUE(tolu::sdl::typed_as_text(k));
+    k.mod = KMOD_LCTRL;
+    EXPECT_FALSE(tolu::sdl::typed_as_text(k));
+    k.mod = KMOD_NONE;
+    k.sym = 0xF6; // another layout's letter
+    EXPECT_FALSE(tolu::sdl::typed_as_text(k));
+    k.sym = SDLK_c;
+    EXPECT_FALSE(tolu::sdl::typed_as_text(k));
+}
+
 // The key presses whose text SDL sends after them: the editor takes them as
 // keys and drops that text; any other text comes from an input method.
 TEST(MakesText, KeysWithACharacterOfTheirOwn) {

@@ -149,6 +149,10 @@ bool makes_text(const SDL_Keysym& key) {
     return !(sym == ' ' || (sym >= '@' && sym <= '~') || (sym >= '2' && sym <= '8') || sym == '/');
 }
 
+bool typed_as_text(const SDL_Keysym& key) {
+    return key.sym >= 0x0D00 && key.sym <= 0x0D7F && !(key.mod & (KMOD_CTRL | KMOD_ALT));
+}
+
 bool is_fullscreen_toggle(const SDL_Keysym& key) {
     return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) &&
            !(key.mod & (KMOD_CTRL | KMOD_SHIFT));

@@ -89,6 +89,7 @@ void SdlHost::present_if_due(const host::Frame& frame) {
 }
 
 void SdlHost::key_down(const SDL_Keysym& key, bool repeat) {
+    if (typed_as_text(key)) return; // its text comes next
     if (is_fullscreen_toggle(key)) {
         if (!repeat) screen_.toggle_fullscreen();
     } else if (Clipboard c = clipboard_command(key); c == Clipboard::copy) {
@@ -144,7 +145,13 @@ void SdlHost::handle(const SDL_Event& e) {
     const bool own_text = std::exchange(own_text_, false);
     switch (e.type) {
     case SDL_KEYDOWN:
-        own_text_ = makes_text(e.key.keysym);
+        // The text of a key taken as a key; a key that gives nothing (one of
+        // no character, xdotool's key for a character off the layout) or
+        // one typed as its text leaves its text to come.
+        own_text_ = makes_text(e.key.keysym) && !typed_as_text(e.key.keysym) &&
+                    (is_fullscreen_toggle(e.key.keysym) ||
+                     clipboard_command(e.key.keysym) != Clipboard::none ||
+                     bios_key(e.key.keysym).has_value());
         if (composing_ || !held_.empty())
             held_.push_back(Held{e.key.keysym, e.key.repeat != 0});
         else
