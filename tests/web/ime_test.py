@@ -6,7 +6,7 @@ time (as an Inscript keyboard commits it) and words composed and then
 committed (DevTools' Input.imeSetComposition and Input.insertText) type the
 document tolu-text encode --fold writes for that text, as the window does,
 and the page tolu-script shows after those keys; what is being composed
-types nothing; Backspace and Enter from the phone's keyboard are the
+types nothing and shows on the status bar; Backspace and Enter from the phone's keyboard are the
 editor's; a word autocorrect puts in the place of one typed is typed anew;
 real key events are typed once; what the font cannot write is
 refused, saying why; a box and the exit question are answered from the
@@ -23,7 +23,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pagetest import (Server, browser, canvas, check, differences, finish,  # noqa: E402
+from pagetest import differences as page_differences  # noqa: E402
+from pagetest import (Server, browser, canvas, check, finish,  # noqa: E402
                       keys_of_document, load, page_file, press, script_shot, settle, status,
                       tool_output, tool_path, wait_for)
 
@@ -31,6 +32,7 @@ from pagetest import (Server, browser, canvas, check, differences, finish,  # no
 SENTENCE = "കേരളം നല്ല നാട് അവൻ"
 COMPOSED = ["മലയാളം", "നല്ല"]
 PHONE = (360, 640)
+NOTICE = (200, 467, 545, 477)  # the status bar's notice area
 KEYBOARD = 300  # the height a phone's keyboard takes
 
 
@@ -101,6 +103,21 @@ def autocorrect(driver, wrong, right):
     settle(driver)
 
 
+def notice_pixels(picture):
+    picture = picture.convert("RGB")
+    x0, y0, x1, y1 = NOTICE
+    return sum(picture.getpixel((x, y)) == (255, 85, 85) for y in range(y0, y1) for x in range(x0, x1))
+
+
+def differences(a, b, leave_out=None):
+    """pagetest's, but for a rectangle left out."""
+    if leave_out:
+        a, b = a.convert("RGB"), b.convert("RGB")
+        for picture in (a, b):
+            picture.paste((0, 0, 0), leave_out)
+    return page_differences(a, b)
+
+
 def focused(driver):
     return driver.execute_script("const e = document.activeElement; return e ? e.id || e.tagName : null")
 
@@ -160,8 +177,9 @@ def main():
         for word in COMPOSED:
             for n in range(1, len(word) + 1):
                 compose(driver, word[:n])
-            why = differences(canvas(driver), before)
+            why = differences(canvas(driver), before, leave_out=NOTICE)
             check("'%s' being composed types nothing" % word, not why, why)
+            check("... and shows on the status bar", notice_pixels(canvas(driver)) > 20)
             insert(driver, word)  # commits it
             insert(driver, " ")
             text += word + " "

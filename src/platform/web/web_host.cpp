@@ -24,10 +24,11 @@ EM_JS(void, js_present, (const std::uint32_t* rgba), {
 EM_ASYNC_JS(int, js_wait, (int ms), { return await Module.page.wait(ms); });
 EM_ASYNC_JS(void, js_sleep, (int ms), { await new Promise(done => setTimeout(done, ms)); });
 // The kind of the first queued event (0 none, 1 a key, 2 a paste, 3 typed
-// text).
+// text, 4 the text being composed).
 EM_JS(int, js_peek, (), { return Module.page.peek(); });
 // Takes it: a key as ascii | scan << 8; a paste gives its text to js_text,
-// and so does typed text, which returns how many characters it replaces.
+// and so do typed text, which returns how many characters it replaces, and
+// the text being composed.
 EM_JS(int, js_take, (), { return Module.page.take(); });
 EM_JS(char*, js_text, (), {
     const text = Module.page.pasted();
@@ -45,7 +46,7 @@ EM_JS(void, js_printed, (), { Module.page.printed(); });
 EM_JS(void, js_ended, (int status), { Module.page.ended(status); });
 // clang-format on
 
-constexpr int KEY = 1, TEXT = 3; // else a paste
+constexpr int KEY = 1, TEXT = 3, COMPOSED = 4; // else a paste
 // The longest the editor runs without letting the browser see to its events.
 constexpr double TURN_MS = 20;
 
@@ -144,6 +145,8 @@ void WebHost::take_events() {
             std::free(text);
             if (kind == TEXT)
                 input_.text(std::move(pasted), static_cast<std::size_t>(event & 0xFFFF));
+            else if (kind == COMPOSED)
+                input_.compose(std::move(pasted));
             else
                 input_.paste(std::move(pasted));
         }

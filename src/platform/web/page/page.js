@@ -586,7 +586,7 @@
 
   // ---- events for the editor ----------------------------------------------
 
-  const KEY = 1, PASTE = 2, TEXT = 3;
+  const KEY = 1, PASTE = 2, TEXT = 3, COMPOSED = 4;
   const events = [];
   let wake = null, pastedText = "", waitingForKey = false;
   let running = false, ended = false;
@@ -647,6 +647,7 @@
       const e = events.shift();
       if (e.kind === PASTE) { pastedText = e.text; return PASTE << 16; }
       if (e.kind === TEXT) { pastedText = e.text; return (TEXT << 16) | Math.min(e.replace, 0xffff); }
+      if (e.kind === COMPOSED) { pastedText = e.text; return COMPOSED << 16; }
       return (KEY << 16) | e.ascii | (e.scan << 8);
     },
     pasted() { return pastedText; },
@@ -782,8 +783,16 @@
   }
   typing.value = LEAD;
   typing.addEventListener("keydown", screenKey);
+  // what is being composed shows on the editor's status bar meanwhile
   typing.addEventListener("compositionstart", () => { composing = true; });
-  typing.addEventListener("compositionend", () => { composing = false; takeTyped(); });
+  typing.addEventListener("compositionupdate", (e) => {
+    if (running) { queue({ kind: COMPOSED, text: e.data || "" }); soon(); }
+  });
+  typing.addEventListener("compositionend", () => {
+    composing = false;
+    if (running) queue({ kind: COMPOSED, text: "" });
+    takeTyped();
+  });
   typing.addEventListener("beforeinput", (e) => {
     if (!running) { e.preventDefault(); return; }
     // Enter from a phone's keyboard, and what only edits the element itself
