@@ -416,6 +416,11 @@ TEST(Typed, GoesOnFromTheLastTextOnlyWhereItLeftTheCursor) {
          "\"\x02"
          "x"},
         {"whole words", {"text:മല", "text:യാളം"}, "ahulxA"},
+        {"inside the text", {"key:xy", "key:<Left>", "text:ക", "text:െ"}, "xdky"},
+        {"inside, from English",
+         {"key:<F5>xy", "key:<Left>", "text:ക", "text:െ"},
+         "\x02x\x02"
+         "dk\x02y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
