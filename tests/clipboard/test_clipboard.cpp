@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 namespace tolu::clipboard {
@@ -331,6 +332,273 @@ TEST(Input, EachReaderGetsWhatIsItsOwn) {
     EXPECT_TRUE(drain(true).empty());
     EXPECT_EQ(clipboard, document_text(table()));
     EXPECT_EQ(refused.back(), "not pasted: no text came from the clipboard: the host knows why");
+}
+
+// ---- text from an input method ------------------------------------------------
+
+// An input method's text as the window and the page hand it over, the keys
+// taken from Input in the main loop and typed one by one, as a host does.
+struct Typist {
+    explicit Typist(Editor& editor) : e(editor) {}
+    Editor& e;
+    std::vector<std::string> refused;
+    Input in{Input::Hooks{[](const std::string&) { return std::string(); },
+                          [this](const std::string& why) { refused.push_back(why); }},
+             ""};
+    void drain() {
+        while (std::optional<host::Key> k = in.next(true)) e.run(std::vector<host::Key>{*k});
+    }
+    // Each code point committed on its own, as an Inscript layout does.
+    void commit_each(std::string_view utf8) {
+        for (std::size_t i = 0; i < utf8.size();) {
+            std::size_t from = i;
+            bool ok = true;
+            text::next_code_point(utf8, i, ok);
+            in.text(std::string(utf8.substr(from, i - from)));
+            drain();
+        }
+    }
+};
+
+// The bytes typing the document on TOLU's layout gives: encode --fold's.
+std::string folded(std::string_view utf8) {
+    text::Options o;
+    o.fold = true;
+    return text::encode(utf8, table(), o).tlu;
+}
+
+// Committed a character at a time (a vowel sign after its consonant, the
+// ra sign and the virama after theirs), in a word, a sentence and both
+// scripts, the document is what encode writes, and the page is the one
+// typing those bytes as keys shows.
+TEST(Typed, CommittedInPiecesIsTheDocumentTheLayoutTypes) {
+    const char* texts[] = {
+        "കെ",
+        "കേരളം",
+        "ക്രിസ്തുമസ് പ്രേമം",
+        "മലയാളം നല്ല ഭാഷ",
+        "അവൻ അവന്‍ കാൽ കാല്‍",
+        "കൊട്ടാരം കൗതുകം ശ്രീ",
+        "Kerala കേരളം, 2026!",
+    };
+    for (const char* t : texts) {
+        SCOPED_TRACE(t);
+        std::string keys;
+        for (char c : folded(t))
+            keys += c == tolu::MARKER ? std::string("<F5>")
+                    : c == '<'        ? std::string("<lt>")
+                                      : std::string(1, c);
+        std::vector<std::uint8_t> by_keys;
+        {
+            Editor typed(test::Font::real);
+            typed.run(keys);
+            by_keys = typed.picture();
+        }
+        Editor e(test::Font::real);
+        Typist typist(e);
+        typist.commit_each(t);
+        EXPECT_EQ(Editor::text(), folded(t));
+        EXPECT_EQ(e.picture(), by_keys);
+        EXPECT_TRUE(typist.refused.empty());
+    }
+}
+
+// The input method's text goes on from its last only while nothing came in
+// between; it starts from the script and the place typing is in.
+TEST(Typed, GoesOnFromTheLastTextOnlyWhereItLeftTheCursor) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps; // "key:K" a key, "text:T" a text
+        std::string document;
+    };
+    const Case cases[] = {
+        {"a sign after its consonant", {"text:ക", "text:െ"}, "dk"},
+        {"a key between: the sign stands alone", {"text:ക", "key:a", "text:െ"}, "kad"},
+        {"from English: F5 first",
+         {"key:<F5>", "key:x", "text:ക", "text:ി"},
+         "\x02"
+         "x\x02"
+         "ki"},
+        {"Latin text in Malayalam: F5 to English",
+         {"text:“", "text:x"},
+         "\"\x02"
+         "x"},
+        {"whole words", {"text:മല", "text:യാളം"}, "ahulxA"},
+        {"inside the text", {"key:xy", "key:<Left>", "text:ക", "text:െ"}, "xdky"},
+        {"inside, from English",
+         {"key:<F5>xy", "key:<Left>", "text:ക", "text:െ"},
+         "\x02x\x02"
+         "dk\x02y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Editor e(test::Font::real);
+        Typist typist(e);
+        for (const std::string& step : c.steps) {
+            if (step.rfind("key:", 0) == 0) {
+                e.run(step.substr(4));
+                typist.in.key(*host::key_for_char('x')); // a key for Input, taken out at once
+                typist.in.next(true);
+            } else {
+                typist.in.text(step.substr(5));
+                typist.drain();
+            }
+        }
+        EXPECT_EQ(Editor::text(), c.document);
+    }
+}
+
+// A correction takes the place of the end of the last text; with nothing
+// before it, a Backspace from a phone's keyboard is the editor's Backspace.
+TEST(Typed, ReplacesWhatTheInputMethodTypedLast) {
+    { // one editor at a time: they share the editor's globals
+        Editor e(test::Font::real);
+        Typist typist(e);
+        e.run("<F5>ab ");
+        typist.in.text("teh");
+        typist.drain();
+        typist.in.text("he", 2); // autocorrect: teh -> the
+        typist.drain();
+        EXPECT_EQ(Editor::text(), "\x02"
+                                  "ab the");
+        typist.in.text("", 1);
+        typist.drain();
+        EXPECT_EQ(Editor::text(), "\x02"
+                                  "ab th");
+        // more than it typed: only its own is taken back
+        typist.in.text("x", 9);
+        typist.drain();
+        EXPECT_EQ(Editor::text(), "\x02"
+                                  "ab x");
+    }
+    // in Malayalam: ക്ര, then the ra taken back leaves the virama after ക
+    Editor e(test::Font::real);
+    Typist typist(e);
+    typist.in.text("ക്ര");
+    typist.drain();
+    EXPECT_EQ(Editor::text(), "^k");
+    typist.in.text("", 1);
+    typist.drain();
+    EXPECT_EQ(Editor::text(), "ke");
+}
+
+// What the font cannot write is refused with the paste's notice (the place
+// is the cursor) and types nothing; typographic text is typed plain and the
+// notice says how much; text that would not fit is refused.
+TEST(Typed, RefusesAndFoldsAsAPasteDoes) {
+    struct Case {
+        const char* text;
+        const char* document; // after "ab" typed in English
+        const char* notice;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"中",
+         "\x02"
+         "ab",
+         "U+4E2D NOT IN THE FONT", true},
+        {"😀",
+         "\x02"
+         "ab",
+         "U+1F600 NOT IN THE FONT", true},
+        {"“",
+         "\x02"
+         "ab\"",
+         "TYPED: 1 CHARACTER REPLACED", false},
+        {"₹",
+         "\x02"
+         "ab",
+         "U+20B9 NOT IN THE FONT", true},
+        {"→",
+         "\x02"
+         "ab->",
+         "TYPED: 1 CHARACTER REPLACED", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Editor e(test::Font::real);
+        Typist typist(e);
+        e.run("<F5>ab");
+        typist.in.text(c.text);
+        typist.drain();
+        EXPECT_EQ(Editor::text(), c.document);
+        EXPECT_EQ(typist.refused.size(), c.refused ? 1u : 0u);
+        if (c.refused) {
+            EXPECT_EQ(typist.refused[0].rfind("not typed: line 1, column 1: ", 0), 0u)
+                << typist.refused[0];
+        }
+        int bar = statusy();
+        EXPECT_GT(e.count(200, bar, 544, bar + 9, ERRCOL), 20);
+        // the notice goes with the next key
+        typist.in.key(*host::named_key("Left"));
+        typist.drain();
+        EXPECT_EQ(e.count(200, bar, 544, bar + 9, ERRCOL), 0);
+    }
+    Editor e(test::Font::real);
+    Typist typist(e);
+    Editor::put(std::string(MAXTEXT - 2, 'a'), MAXTEXT - 2);
+    typist.in.text("ക");
+    typist.in.text("െ"); // "d k": the two bytes there is room for
+    typist.drain();
+    EXPECT_EQ(Editor::text().substr(MAXTEXT - 2), "dk");
+    ASSERT_TRUE(typist.refused.empty());
+    typist.in.text("ാ"); // "d k l": one more than there is room for
+    typist.drain();
+    EXPECT_EQ(Editor::text().substr(MAXTEXT - 2), "dk");
+    ASSERT_EQ(typist.refused.size(), 1u);
+    EXPECT_NE(typist.refused[0].find("room"), std::string::npos) << typist.refused[0];
+}
+
+// What is being composed is shown on the status bar and types nothing; it
+// goes when it is committed, given up, or a key comes.
+TEST(Typed, WhatIsComposedShowsOnTheStatusBarOnly) {
+    Editor e(test::Font::real);
+    Typist typist(e);
+    e.run("ab");
+    const std::vector<std::uint8_t> before = e.picture();
+    const int bar = statusy();
+    auto shown = [&] { return e.count(200, bar, 544, bar + 9, ERRCOL); };
+    typist.in.compose("മല");
+    typist.drain();
+    EXPECT_EQ(Editor::text(), "ab");
+    EXPECT_GT(shown(), 20);
+    typist.in.compose("");
+    typist.drain();
+    EXPECT_EQ(e.picture(), before);
+    typist.in.compose("中"); // a ? for what the font cannot write, and no refusal
+    typist.drain();
+    EXPECT_GT(shown(), 5);
+    EXPECT_TRUE(typist.refused.empty());
+    typist.in.compose("മല");
+    typist.in.text("മല");
+    typist.in.compose("");
+    typist.drain();
+    EXPECT_EQ(Editor::text(), "abah");
+    EXPECT_EQ(shown(), 0);
+    typist.in.compose("ക");
+    typist.in.key(*host::named_key("Left"));
+    typist.drain();
+    EXPECT_EQ(shown(), 0);
+}
+
+// A box takes only what it shows: the name typed through the input method
+// names the document; Malayalam is refused there and types nothing.
+TEST(Typed, ABoxTakesOnlyTheKeysItShows) {
+    Editor e(test::Font::real);
+    Typist typist(e);
+    e.run("<F5>abc");
+    typist.in.text("ക");
+    typist.in.text("no");
+    typist.in.text("te");
+    std::vector<host::Key> keys = {*host::named_key("F4")};
+    while (std::optional<host::Key> k = typist.in.next(false)) keys.push_back(*k);
+    keys.push_back(*host::named_key("Enter"));
+    e.run(keys);
+    ASSERT_EQ(typist.refused.size(), 1u);
+    EXPECT_NE(typist.refused[0].find("waiting for an answer in a box"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists("note.tlu"));
+    EXPECT_EQ(Editor::text(), "\x02"
+                              "abc");
 }
 
 } // namespace

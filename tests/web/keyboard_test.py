@@ -20,7 +20,10 @@ from pagetest import (ActionChains, Keys, Server, browser, canvas, check, chord,
 
 
 def focused(driver):
-    return driver.execute_script("const e = document.activeElement; return e ? e.id || e.tagName : null")
+    """The focused element's id; the editor's typing element, over its screen,
+    takes the focus for the screen."""
+    got = driver.execute_script("const e = document.activeElement; return e ? e.id || e.tagName : null")
+    return "screen" if got == "typing" else got
 
 
 def focus(driver, element_id):

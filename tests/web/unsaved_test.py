@@ -15,8 +15,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pagetest import (Server, accept_alerts, browser, canvas, check, crash, finish, listed,  # noqa: E402
-                      load, press, same_picture, scratch, script_file, script_shot, started, status,
-                      stored, wait_for)
+                      load, press, same_picture, scratch, script_file, script_shot, send, started,
+                      status, stored, wait_for)
 
 
 def saves(driver):
@@ -106,7 +106,7 @@ def main():
         press(driver, "q")
         check("before leaving, kept", wait_for(driver, "return tolu.rescue !== null"))
         press(driver, "<Esc>")
-        driver.find_element("id", "screen").send_keys("y")
+        send(driver, "y")  # to the editor, which then waits for nothing
         check("the editor ends", wait_for(driver, "return tolu.ended"))
         check("leaving the editor keeps nothing",
               wait_for(driver, "return tolu.rescue === null") and saves(driver) == before, saves(driver))

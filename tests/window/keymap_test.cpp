@@ -214,4 +214,62 @@ TEST(ClipboardCommand, IsCtrlCAndCtrlV) {
     }
 }
 
+// A Malayalam layout's key is its text; any other layout's is TOLU's key at
+// its place (bios_key).
+TEST(TypedAsText, TheKeysOfAMalayalamLayout) {
+    SDL_Keysym k{};
+    k.scancode = SDL_SCANCODE_C;
+    k.sym = 0x0D2E; // MALAYALAM LETTER MA
+    EXPECT_TRUE(tolu::sdl::typed_as_text(k));
+    k.mod = KMOD_LSHIFT;
+    EXPECT_TRUE(tolu::sdl::typed_as_text(k));
+    k.mod = KMOD_LCTRL;
+    EXPECT_FALSE(tolu::sdl::typed_as_text(k));
+    k.mod = KMOD_NONE;
+    k.sym = 0xF6; // another layout's letter
+    EXPECT_FALSE(tolu::sdl::typed_as_text(k));
+    k.sym = SDLK_c;
+    EXPECT_FALSE(tolu::sdl::typed_as_text(k));
+}
+
+// The key presses whose text SDL sends after them: the editor takes them as
+// keys and drops that text; any other text comes from an input method.
+TEST(MakesText, KeysWithACharacterOfTheirOwn) {
+    struct TextCase {
+        const char* what;
+        SDL_Keycode sym;
+        SDL_Scancode sc;
+        Uint16 mod;
+        bool text;
+    };
+    const TextCase cases[] = {
+        {"a", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, true},
+        {"Shift+1", SDLK_1, SDL_SCANCODE_1, KMOD_LSHIFT, true},
+        {"Alt+a", SDLK_a, SDL_SCANCODE_A, KMOD_LALT, true},
+        {"Space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_NONE, true},
+        {"another layout's letter", 0xF6, SDL_SCANCODE_SEMICOLON, KMOD_NONE, true},
+        {"Ctrl+a: a control character", SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL, false},
+        {"Ctrl+2: NUL", SDLK_2, SDL_SCANCODE_2, KMOD_LCTRL, false},
+        {"Ctrl+1 stays 1", SDLK_1, SDL_SCANCODE_1, KMOD_LCTRL, true},
+        {"Enter", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE, false},
+        {"Tab", SDLK_TAB, SDL_SCANCODE_TAB, KMOD_NONE, false},
+        {"Backspace", SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, KMOD_NONE, false},
+        {"Esc", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE, false},
+        {"F5", SDLK_F5, SDL_SCANCODE_F5, KMOD_NONE, false},
+        {"Left", SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_NONE, false},
+        {"Shift alone", SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, false},
+        {"keypad 7 with Num Lock", SDLK_KP_7, SDL_SCANCODE_KP_7, KMOD_NUM, true},
+        {"keypad 7 without: Home", SDLK_KP_7, SDL_SCANCODE_KP_7, KMOD_NONE, false},
+        {"keypad +", SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, KMOD_NONE, true},
+        {"keypad Enter", SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NUM, false},
+    };
+    for (const TextCase& c : cases) {
+        SDL_Keysym k{};
+        k.sym = c.sym;
+        k.scancode = c.sc;
+        k.mod = c.mod;
+        EXPECT_EQ(tolu::sdl::makes_text(k), c.text) << c.what;
+    }
+}
+
 } // namespace

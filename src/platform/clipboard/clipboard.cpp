@@ -53,6 +53,58 @@ Paste refuse(std::string reason, std::string notice) {
     return p;
 }
 
+bool is_f5(const host::Key& k) {
+    return k.ascii == 0 && k.scan == f5().scan;
+}
+
+bool same_key(const host::Key& a, const host::Key& b) {
+    return a.ascii == b.ascii && a.scan == b.scan;
+}
+
+bool same_place(const Cursor& a, const Cursor& b) {
+    return a.malayalam == b.malayalam && a.inside == b.inside && a.room == b.room;
+}
+
+// utf8 without its last n code points (or any of them).
+std::string without_last(std::string utf8, std::size_t n) {
+    while (n > 0 && !utf8.empty()) {
+        std::size_t i = utf8.size() - 1;
+        while (i > 0 && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) --i;
+        utf8.resize(i);
+        --n;
+    }
+    return utf8;
+}
+
+// What a box takes of typed text: the keys it draws, one each.
+Paste box_keys(std::string_view utf8) {
+    Paste p;
+    for (char c : utf8) {
+        if (c == '\t') {
+            p.keys.push_back(*host::named_key("Tab"));
+        } else if (c == '\n' || c == '\r') {
+            p.keys.push_back(*host::named_key("Enter"));
+        } else if (auto k = c >= ' ' && c <= '~' ? host::key_for_char(c) : std::nullopt) {
+            p.keys.push_back(*k);
+        } else {
+            return refuse("the editor is waiting for an answer in a box, which takes only the "
+                          "keys it shows (letters, digits, signs, space, Tab and Enter)",
+                          "");
+        }
+    }
+    return p;
+}
+
+// A paste's notice for typed text: the place is the cursor's.
+std::string typed_notice(std::string notice) {
+    if (notice.rfind("LINE ", 0) == 0) {
+        std::size_t colon = notice.find(": ");
+        if (colon != std::string::npos) notice.erase(0, colon + 2);
+    }
+    if (notice.rfind("NOT PASTED", 0) == 0) notice.replace(0, 10, "NOT TYPED");
+    return notice;
+}
+
 } // namespace
 
 Cursor cursor() {
@@ -217,6 +269,17 @@ void Input::paste(std::string text, std::string why_none) {
     queue_.push_back(Item{Item::Kind::paste, {}, std::move(text), std::move(why_none)});
 }
 
+void Input::text(std::string utf8, std::size_t replace) {
+    if (utf8.empty() && replace == 0) return;
+    Item i{Item::Kind::text, {}, std::move(utf8), {}};
+    i.replace = replace;
+    queue_.push_back(std::move(i));
+}
+
+void Input::compose(std::string utf8) {
+    queue_.push_back(Item{Item::Kind::compose, {}, std::move(utf8), {}});
+}
+
 void Input::close() {
     for (const Item& i : queue_)
         if (i.kind == Item::Kind::close) return;
@@ -239,6 +302,7 @@ void Input::do_copy() {
 void Input::do_paste(const Item& paste, bool main) {
     if (!main) return refuse("not pasted: the editor is waiting for an answer in a box", "");
     editor::clear_notice();
+    composing_shown_ = false;
     if (paste.text.empty())
         return refuse("not pasted: no text came from the clipboard" +
                           (paste.why.empty() ? std::string(": it holds none") : paste.why),
@@ -247,20 +311,115 @@ void Input::do_paste(const Item& paste, bool main) {
     if (!t) return refuse("not pasted: the converter's font table could not be read", "");
     Paste p = keys_for(paste.text, *t, cursor());
     if (p.refused) return refuse("not pasted: " + p.reason, p.notice);
-    // typed before what came after the paste, then what it replaced
-    if (!p.notice.empty()) queue_.push_front(Item{Item::Kind::notice, {}, p.notice, {}});
-    for (auto k = p.keys.rbegin(); k != p.keys.rend(); ++k)
-        queue_.push_front(Item{Item::Kind::key, *k, {}, {}});
+    type_first(p.keys, p.notice);
+}
+
+// Typed before what came after, then what it replaced.
+void Input::type_first(const std::vector<host::Key>& keys, const std::string& notice, bool typed) {
+    if (!notice.empty()) queue_.push_front(Item{Item::Kind::notice, {}, notice, {}});
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
+        Item i{Item::Kind::key, *k, {}, {}};
+        i.typed = typed;
+        queue_.push_front(std::move(i));
+    }
+}
+
+void Input::do_compose(const std::string& utf8, bool main) {
+    if (!main) return;
+    if (utf8.empty()) {
+        if (composing_shown_) editor::clear_notice();
+        composing_shown_ = false;
+        return;
+    }
+    const text::Table* t = converter(datadir_);
+    if (!t) return;
+    text::Options o;
+    o.fold = true;
+    o.replace = true;
+    std::string shown(1, static_cast<char>(tolu::MARKER)); // the notice starts in English
+    try {
+        for (char c : text::encode(utf8, *t, o).tlu)
+            if (c != tolu::LINEBREAK && c != tolu::TAB) shown += c;
+    } catch (const text::Refused&) {
+        shown += "?"; // too long
+    }
+    editor::show_notice(shown);
+    composing_shown_ = true;
+}
+
+void Input::do_text(const Item& in, bool main) {
+    if (main) {
+        editor::clear_notice();
+        composing_shown_ = false;
+    }
+    const text::Table* t = main ? converter(datadir_) : nullptr;
+    if (main && !t) return refuse("not typed: the converter's font table could not be read", "");
+    const Cursor here = cursor();
+    if (!typed_.open || typed_.main != main || !same_place(typed_.end, here))
+        typed_ = Typed{true, main, here, here, {}, {}};
+    auto convert = [&](std::string_view utf8, const Cursor& at) {
+        return main ? keys_for(utf8, *t, at) : box_keys(utf8);
+    };
+    std::string whole = without_last(typed_.text, in.replace) + in.text;
+    Paste p = convert(whole, typed_.start);
+    if (p.refused) {
+        // the reason by the new text's own places, when it has the problem
+        Paste alone = convert(in.text, here);
+        const Paste& r = alone.refused ? alone : p;
+        return refuse("not typed: " + r.reason, main ? typed_notice(r.notice) : "");
+    }
+    // Only the keys that change are taken back. F5 inside the text put in two
+    // markers, which one Backspace does not take back: then the new text goes
+    // in on its own.
+    std::size_t kept = 0;
+    while (kept < typed_.keys.size() && kept < p.keys.size() &&
+           same_key(typed_.keys[kept], p.keys[kept]))
+        ++kept;
+    bool marker_back = false;
+    for (std::size_t i = kept; i < typed_.keys.size(); ++i) marker_back |= is_f5(typed_.keys[i]);
+    if (marker_back && typed_.start.inside) {
+        typed_ = Typed{true, main, here, here, {}, {}};
+        whole = in.text;
+        p = convert(whole, here);
+        if (p.refused) return refuse("not typed: " + p.reason, typed_notice(p.notice));
+        kept = 0;
+    }
+    std::vector<host::Key> keys(typed_.keys.size() - kept, *host::named_key("BS"));
+    keys.insert(keys.end(), p.keys.begin() + static_cast<std::ptrdiff_t>(kept), p.keys.end());
+    Cursor end = typed_.start;
+    if (main) {
+        for (const host::Key& k : p.keys) {
+            end.room -= is_f5(k) && end.inside ? 2 : 1;
+            if (is_f5(k)) end.malayalam = !end.malayalam;
+        }
+    }
+    typed_.text = std::move(whole);
+    typed_.keys = std::move(p.keys);
+    typed_.end = end;
+    std::string notice;
+    if (p.folded > 0)
+        notice = "TYPED: " + std::to_string(p.folded) + " CHARACTER" + (p.folded == 1 ? "" : "S") +
+                 " REPLACED";
+    type_first(keys, notice, true);
 }
 
 std::optional<host::Key> Input::next(bool main) {
     while (!queue_.empty()) {
         Item in = std::move(queue_.front());
         queue_.pop_front();
+        if ((in.kind == Item::Kind::key && !in.typed) || in.kind == Item::Kind::close ||
+            in.kind == Item::Kind::paste)
+            typed_.open = false; // what the input method types next stands on its own
         switch (in.kind) {
         case Item::Kind::key:
-            if (main) editor::clear_notice();
+            if (main) {
+                editor::clear_notice();
+                composing_shown_ = false;
+            }
             return in.key;
+        case Item::Kind::text:
+            do_text(in, main);
+            break;
         case Item::Kind::close:
             // Esc to the main loop, which asks whether to leave; in a box it
             // would answer a question the user has not seen yet
@@ -278,6 +437,9 @@ std::optional<host::Key> Input::next(bool main) {
         case Item::Kind::notice:
             editor::show_notice(in.text);
             break;
+        case Item::Kind::compose:
+            do_compose(in.text, main);
+            break;
         }
     }
     return std::nullopt;
@@ -294,7 +456,14 @@ bool Input::key_waiting() {
         case Item::Kind::notice:
             editor::show_notice(queue_.front().text);
             break;
+        case Item::Kind::compose:
+            break;
+        case Item::Kind::text:
+            typed_.open = false;
+            refuse("not typed: the editor is busy", "");
+            break;
         default:
+            typed_.open = false;
             refuse("not pasted: the editor is busy", "");
             break;
         }

@@ -101,6 +101,24 @@ class Input {
     // The clipboard's text; when it is empty, why_none tells why no text came
     // (": it holds none" when the host does not know more).
     void paste(std::string text, std::string why_none = {});
+    // Text an input method committed (the window's text input, the page's
+    // editable element): typed as a paste is, by the same conversion,
+    // folding, refusals and room checks, in the main loop only; a box takes
+    // only the keys it draws (printable ASCII, Tab, Enter) and refuses the
+    // rest. It goes on from the text the input method typed just before when
+    // nothing came in between (no key, paste or request to close, the cursor
+    // where that text left it): the two are converted as one, so that a
+    // vowel sign committed after its consonant stands before it as the
+    // editor's keys write it, and the keys that change are taken back with
+    // Backspace first. replace: how many characters (code points) at the end
+    // of that earlier text this one takes the place of (a correction, a
+    // Backspace on a phone's keyboard), at most all of it.
+    void text(std::string utf8, std::size_t replace = 0);
+    // The text the input method is composing, which types nothing: shown on
+    // the status bar while the main loop waits (in the editor's glyphs, a ?
+    // for what the font cannot write), until it is committed or given up
+    // (an empty text) or a key comes.
+    void compose(std::string utf8);
     // The window asked to close: Esc for the main loop, which asks whether to
     // leave; one such request at a time, and never the answer to a box.
     void close();
@@ -115,18 +133,37 @@ class Input {
 
   private:
     struct Item {
-        enum class Kind { key, copy, paste, close, notice } kind = Kind::key;
+        enum class Kind { key, copy, paste, close, notice, text, compose } kind = Kind::key;
         host::Key key;
-        std::string text; // a paste's text, a notice, or why no text came
+        std::string text; // a paste's or a text's, a notice, or why no text came
         std::string why;
+        std::size_t replace = 0; // of a text
+        bool typed = false;      // a key of typed text
+    };
+    // What the input method typed last and where: its text as it came, the
+    // keys that typed it, the cursor before and after them.
+    struct Typed {
+        bool open = false;
+        bool main = true; // into the text, or into a box
+        Cursor start, end;
+        std::string text;
+        std::vector<host::Key> keys;
     };
     void refuse(const std::string& reason, const std::string& notice);
     void do_copy();
     void do_paste(const Item& paste, bool main);
+    void do_text(const Item& text, bool main);
+    void do_compose(const std::string& utf8, bool main);
+    // Puts these keys first, then a notice (when there is one); typed: the
+    // keys of typed text.
+    void type_first(const std::vector<host::Key>& keys, const std::string& notice,
+                    bool typed = false);
 
     Hooks hooks_;
     std::string datadir_;
     std::deque<Item> queue_;
+    Typed typed_;
+    bool composing_shown_ = false; // the status bar shows what is composed
 };
 
 } // namespace tolu::clipboard

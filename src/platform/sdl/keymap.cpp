@@ -136,6 +136,23 @@ std::optional<Key> bios_key(const SDL_Keysym& key) {
     return host::bios_character(c, m);
 }
 
+bool makes_text(const SDL_Keysym& key) {
+    if (is_keypad(key.scancode)) {
+        char c = keypad_char(key.scancode);
+        bool digit = (c >= '0' && c <= '9') || c == '.';
+        return c && (!digit || (key.mod & KMOD_NUM) != 0) && !(key.mod & KMOD_CTRL);
+    }
+    const SDL_Keycode sym = key.sym;
+    if ((sym & SDLK_SCANCODE_MASK) || sym < ' ' || sym == 127) return false;
+    if (!(key.mod & KMOD_CTRL)) return true;
+    // X's control characters: Ctrl with @..~ or space, 2..8 and /
+    return !(sym == ' ' || (sym >= '@' && sym <= '~') || (sym >= '2' && sym <= '8') || sym == '/');
+}
+
+bool typed_as_text(const SDL_Keysym& key) {
+    return key.sym >= 0x0D00 && key.sym <= 0x0D7F && !(key.mod & (KMOD_CTRL | KMOD_ALT));
+}
+
 bool is_fullscreen_toggle(const SDL_Keysym& key) {
     return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) &&
            !(key.mod & (KMOD_CTRL | KMOD_SHIFT));

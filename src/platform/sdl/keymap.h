@@ -17,6 +17,17 @@ namespace tolu::sdl {
 // the US unshifted characters, else from the physical key position.
 std::optional<host::Key> bios_key(const SDL_Keysym& key);
 
+// Whether the window system gives a key press text of its own (an SDL text
+// event right after the key's): a key with a character (the layout's, or
+// the keypad's with Num Lock), unless Ctrl makes a control character of it
+// (SDL drops those). The editor takes such a key as the key, not its text.
+bool makes_text(const SDL_Keysym& key);
+
+// A key of a Malayalam keyboard layout of the window system's own (its
+// character is Malayalam, with neither Ctrl nor Alt): typed as the text it
+// gives, as the input method's would be, not as TOLU's key at its place.
+bool typed_as_text(const SDL_Keysym& key);
+
 // True for Alt+Enter, the window's own full-screen switch.
 bool is_fullscreen_toggle(const SDL_Keysym& key);
 

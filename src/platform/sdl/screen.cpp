@@ -65,6 +65,13 @@ bool x11_without_direct_rendering(SDL_Window* window) {
 #endif
 }
 
+// Text from the input method (ibus, fcitx, XIM and its compose sequences,
+// any character xdotool types) comes as SDL text events beside the key
+// presses, which come as before; the host takes both (sdl_host.cpp).
+void start_text_input() {
+    SDL_StartTextInput();
+}
+
 // The window's surface, as SDL gives it; only 32-bit pixels are drawn into.
 SDL_Surface* window_surface(SDL_Window* window) {
     SDL_Surface* s = SDL_GetWindowSurface(window);
@@ -84,8 +91,7 @@ std::string Screen::open() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!init_video()) return SDL_GetError();
     video_ = true;
-    // Keys come as key presses; no text input or input method in between.
-    SDL_StopTextInput();
+    start_text_input();
     scale_ = scale_for_display();
     window_ =
         SDL_CreateWindow("TOLU", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIDTH * scale_,

@@ -88,38 +88,80 @@ void SdlHost::present_if_due(const host::Frame& frame) {
     if (unshown_ && SDL_GetTicks64() - presented_at_ >= screen_.refresh_ms()) present(frame);
 }
 
+void SdlHost::key_down(const SDL_Keysym& key, bool repeat) {
+    if (typed_as_text(key)) return; // its text comes next
+    if (is_fullscreen_toggle(key)) {
+        if (!repeat) screen_.toggle_fullscreen();
+    } else if (Clipboard c = clipboard_command(key); c == Clipboard::copy) {
+        input_.copy();
+    } else if (c == Clipboard::paste) {
+        SDL_ClearError();
+        std::string text;
+        if (char* t = SDL_GetClipboardText()) {
+            text = t;
+            SDL_free(t);
+        }
+        std::string why;
+        if (text.empty()) {
+            // A text larger than its owner hands over in one piece
+            // (xclip: from 1 MiB under Xvfb, whose largest request is
+            // 16 MB; more on other servers) comes in parts (INCR), which
+            // SDL 2's X11 clipboard does not take: it gives an empty
+            // text, at once without a reason or after a second with
+            // "Selection timeout".
+            std::string sdl = SDL_GetError();
+            why = (sdl.empty() ? "" : " (" + sdl + ")") +
+                  ": it holds none, or a text too large to be handed over in one piece "
+                  "(from about a megabyte, by the X server), which the window cannot "
+                  "take; a document holds at most 9999 bytes";
+        }
+        input_.paste(std::move(text), std::move(why));
+    } else if (auto k = bios_key(key)) {
+        input_.key(*k);
+    }
+}
+
+void SdlHost::text_input(const SDL_Event& e) {
+    if (e.type == SDL_TEXTEDITING) {
+        // What is being composed types nothing until it is committed; SDL
+        // gives a long text in parts, each with the place it starts at.
+        if (e.edit.start == 0) composed_.clear();
+        composed_ += e.edit.text;
+        composing_ = !composed_.empty();
+        input_.compose(composed_);
+        return;
+    }
+    input_.text(e.text.text);
+    release_held();
+}
+
+void SdlHost::release_held() {
+    std::vector<Held> held;
+    held.swap(held_);
+    for (const Held& h : held) key_down(h.key, h.repeat);
+}
+
 void SdlHost::handle(const SDL_Event& e) {
+    const bool own_text = std::exchange(own_text_, false);
     switch (e.type) {
     case SDL_KEYDOWN:
-        if (is_fullscreen_toggle(e.key.keysym)) {
-            if (!e.key.repeat) screen_.toggle_fullscreen();
-        } else if (Clipboard c = clipboard_command(e.key.keysym); c == Clipboard::copy) {
-            input_.copy();
-        } else if (c == Clipboard::paste) {
-            SDL_ClearError();
-            std::string text;
-            if (char* t = SDL_GetClipboardText()) {
-                text = t;
-                SDL_free(t);
-            }
-            std::string why;
-            if (text.empty()) {
-                // A text larger than its owner hands over in one piece
-                // (xclip: from 1 MiB under Xvfb, whose largest request is
-                // 16 MB; more on other servers) comes in parts (INCR), which
-                // SDL 2's X11 clipboard does not take: it gives an empty
-                // text, at once without a reason or after a second with
-                // "Selection timeout".
-                std::string sdl = SDL_GetError();
-                why = (sdl.empty() ? "" : " (" + sdl + ")") +
-                      ": it holds none, or a text too large to be handed over in one piece "
-                      "(from about a megabyte, by the X server), which the window cannot "
-                      "take; a document holds at most 9999 bytes";
-            }
-            input_.paste(std::move(text), std::move(why));
-        } else if (auto k = bios_key(e.key.keysym)) {
-            input_.key(*k);
-        }
+        // The text of a key taken as a key; a key that gives nothing (one of
+        // no character, xdotool's key for a character off the layout) or
+        // one typed as its text leaves its text to come.
+        own_text_ = makes_text(e.key.keysym) && !typed_as_text(e.key.keysym) &&
+                    (is_fullscreen_toggle(e.key.keysym) ||
+                     clipboard_command(e.key.keysym) != Clipboard::none ||
+                     bios_key(e.key.keysym).has_value());
+        if (composing_ || !held_.empty())
+            held_.push_back(Held{e.key.keysym, e.key.repeat != 0});
+        else
+            key_down(e.key.keysym, e.key.repeat != 0);
+        break;
+    case SDL_TEXTINPUT:
+        if (!own_text) text_input(e);
+        break;
+    case SDL_TEXTEDITING:
+        text_input(e);
         break;
     case SDL_QUIT: // the window closed: the exit question
         input_.close();
@@ -147,6 +189,17 @@ void SdlHost::handle(const SDL_Event& e) {
         break;
     default:
         break;
+    }
+    // Keys held for the input method's text go on when nothing more has come
+    // (it took back what it composed): the text it commits for a key is in
+    // with the next look at its events.
+    if (!held_.empty()) {
+        SDL_PumpEvents();
+        if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+            composing_ = false;
+            composed_.clear();
+            release_held();
+        }
     }
 }
 

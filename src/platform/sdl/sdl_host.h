@@ -7,11 +7,14 @@
 #include "screen.h"
 #include "speaker.h"
 
+#include <SDL_keyboard.h>
+
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 union SDL_Event;
 
@@ -59,6 +62,13 @@ class SdlHost final : public host::Host {
     std::uint64_t beep_due();
 
     void handle(const SDL_Event& e);
+    // A key press: the window's own keys, copy, paste, or a key for the editor.
+    void key_down(const SDL_Keysym& key, bool repeat);
+    // Text from the input method (SDL's text input).
+    void text_input(const SDL_Event& e);
+    // The key presses held back while the input method composes, handed on
+    // once its text is in (or nothing more came).
+    void release_held();
     // Handles the events that have come, without waiting.
     void pump();
     // Handles events until a key is queued (end 0) or the clock reaches end;
@@ -91,6 +101,20 @@ class SdlHost final : public host::Host {
     std::uint64_t presented_at_ = 0;
 
     std::uint64_t beep_until_ = 0; // the host's own beep sounds until then
+
+    // Text input. A key with a character comes as the key and then its text
+    // (one X event gives both): the key is typed, its text dropped. Text
+    // that comes alone is the input method's. A key that the input method
+    // passes on while it composes comes before the text it commits for what
+    // was composed: such keys wait for that text.
+    bool own_text_ = false;  // the next event, if text, is the last key's own
+    bool composing_ = false; // the input method has text being composed
+    std::string composed_;   // that text
+    struct Held {
+        SDL_Keysym key;
+        bool repeat;
+    };
+    std::vector<Held> held_;
 };
 
 } // namespace tolu::sdl

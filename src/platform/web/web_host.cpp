@@ -23,9 +23,12 @@ EM_JS(void, js_present, (const std::uint32_t* rgba), {
 // Resolves once an event is queued, or after ms milliseconds (-1: no limit).
 EM_ASYNC_JS(int, js_wait, (int ms), { return await Module.page.wait(ms); });
 EM_ASYNC_JS(void, js_sleep, (int ms), { await new Promise(done => setTimeout(done, ms)); });
-// The kind of the first queued event (0 none, 1 a key, 2 a paste).
+// The kind of the first queued event (0 none, 1 a key, 2 a paste, 3 typed
+// text, 4 the text being composed).
 EM_JS(int, js_peek, (), { return Module.page.peek(); });
-// Takes it: a key as ascii | scan << 8; a paste gives its text to js_text.
+// Takes it: a key as ascii | scan << 8; a paste gives its text to js_text,
+// and so do typed text, which returns how many characters it replaces, and
+// the text being composed.
 EM_JS(int, js_take, (), { return Module.page.take(); });
 EM_JS(char*, js_text, (), {
     const text = Module.page.pasted();
@@ -43,7 +46,7 @@ EM_JS(void, js_printed, (), { Module.page.printed(); });
 EM_JS(void, js_ended, (int status), { Module.page.ended(status); });
 // clang-format on
 
-constexpr int KEY = 1; // else a paste
+constexpr int KEY = 1, TEXT = 3, COMPOSED = 4; // else a paste
 // The longest the editor runs without letting the browser see to its events.
 constexpr double TURN_MS = 20;
 
@@ -140,7 +143,12 @@ void WebHost::take_events() {
             char* text = js_text();
             std::string pasted(text);
             std::free(text);
-            input_.paste(std::move(pasted));
+            if (kind == TEXT)
+                input_.text(std::move(pasted), static_cast<std::size_t>(event & 0xFFFF));
+            else if (kind == COMPOSED)
+                input_.compose(std::move(pasted));
+            else
+                input_.paste(std::move(pasted));
         }
     }
 }

@@ -500,7 +500,9 @@
     const roomWidth = Math.max(1, view.clientWidth);
     const top = view.getBoundingClientRect().top + window.scrollY;
     const below = $("status").offsetHeight + 12;
-    const roomHeight = Math.max(1, window.innerHeight - top - below);
+    // the visual viewport: the part of the window a phone's keyboard leaves
+    const viewHeight = window.visualViewport ? window.visualViewport.height : window.innerHeight;
+    const roomHeight = Math.max(1, Math.min(window.innerHeight, viewHeight) - top - below);
     let device; // screen pixels across the picture
     if (size === "fit") {
       // crisp when a whole number of screen pixels is within a twentieth of it
@@ -518,6 +520,7 @@
     screen.dataset.scale = (device / WIDTH).toFixed(3); // screen pixels per pixel
   }
   window.addEventListener("resize", fit);
+  if (window.visualViewport) window.visualViewport.addEventListener("resize", fit);
   // the room across changes with the page's scroll bar too
   if (typeof ResizeObserver === "function") {
     let across = 0;
@@ -583,7 +586,7 @@
 
   // ---- events for the editor ----------------------------------------------
 
-  const KEY = 1, PASTE = 2;
+  const KEY = 1, PASTE = 2, TEXT = 3, COMPOSED = 4;
   const events = [];
   let wake = null, pastedText = "", waitingForKey = false;
   let running = false, ended = false;
@@ -643,11 +646,13 @@
     take() {
       const e = events.shift();
       if (e.kind === PASTE) { pastedText = e.text; return PASTE << 16; }
+      if (e.kind === TEXT) { pastedText = e.text; return (TEXT << 16) | Math.min(e.replace, 0xffff); }
+      if (e.kind === COMPOSED) { pastedText = e.text; return COMPOSED << 16; }
       return (KEY << 16) | e.ascii | (e.scan << 8);
     },
     pasted() { return pastedText; },
     speaker: editorSpeaker,
-    refused(why) { say(why); beep(); },
+    refused(why) { say(why); beep(); typingRefused(); },
     store: store,
     printed() { setTimeout(() => showPrintout(true), 0); },
     ended(status) {
@@ -679,20 +684,23 @@
       (e.getModifierState && e.getModifierState("NumLock") ? 16 : 0) | (e.metaKey ? 32 : 0);
   }
   function pressKey(packed) {
+    typingAfresh();
     queue({ kind: KEY, ascii: packed & 255, scan: (packed >> 8) & 255 });
     soon();
   }
   function leavesScreen(e) {
     return e.key === "Tab" && e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey;
   }
-  screen.addEventListener("keydown", (e) => {
+  function screenKey(e) {
     audioContext();
-    if (!running || e.isComposing || leavesScreen(e)) return;
+    if (!running || e.isComposing || typedByInputMethod(e)) return;
+    if (leavesScreen(e)) { leaveTyping(e); return; }
     const packed = biosKey(e.code, e.key, modifierBits(e));
     if (packed < 0) return; // the browser's (copy and paste among them)
     e.preventDefault();
     pressKey(packed);
-  });
+  }
+  screen.addEventListener("keydown", screenKey);
   document.addEventListener("pointerdown", () => audioContext());
 
   // The command buttons: the same keys, and the focus goes to the screen.
@@ -709,6 +717,101 @@
   // leaves it, with a way on to the documents below.
   $("past").addEventListener("click", () => $("files").focus());
 
+  // ---- text from the input method ----------------------------------------
+
+  // An editable element over the editor's screen, not seen (its text and
+  // caret are transparent), takes the focus for it: the browser's input
+  // method composes there and a phone's keyboard types there (a tap on the
+  // editor focuses it and brings the keyboard up). Keys the page takes as
+  // keys (above) are stopped before they type anything into it; what is
+  // typed into it otherwise goes to the editor as text, through the same
+  // conversion as a paste: each change of its text since the last key, as
+  // the characters it replaced at the end and those it added. While the
+  // input method composes nothing goes; compositionend brings the text.
+  // The element starts with a character of its own (LEAD): a Backspace
+  // that deletes it is the editor's Backspace (a phone's keyboard sends no
+  // Backspace from an empty field).
+  const typing = $("typing");
+  const LEAD = "\u00a0";
+  let typed = "", composing = false;
+
+  function typingAfresh() {
+    if (composing) return; // the composed text comes as it is
+    typed = "";
+    if (typing.value === LEAD) return;
+    typing.value = LEAD;
+    typing.setSelectionRange(LEAD.length, LEAD.length);
+  }
+  function typingRefused() {
+    // what the editor did not type is not the element's either
+    if (!composing && events.every((e) => e.kind !== TEXT)) typingAfresh();
+  }
+  // A key the input method takes for itself (composing with it): not a key
+  // for the editor.
+  function typedByInputMethod(e) {
+    return e.keyCode === 229 || e.key === "Process" || e.key === "Unidentified";
+  }
+  function leaveTyping(e) {
+    // Shift+Tab from here would go back to the screen, which gives the
+    // focus straight back: it goes past the editor instead
+    if (e.target !== typing) return;
+    e.preventDefault();
+    $("past").focus();
+  }
+  function takeTyped() {
+    if (composing || !running) return;
+    let value = typing.value, backspaces = 0;
+    if (!value.startsWith(LEAD)) {
+      // deleted back past what was typed here: that much more is Backspace
+      backspaces = 1;
+      value = LEAD + value;
+    }
+    const now = Array.from(value.slice(LEAD.length)), was = Array.from(typed);
+    let same = 0;
+    while (same < now.length && same < was.length && now[same] === was[same]) same++;
+    const replace = was.length - same, added = now.slice(same).join("");
+    typed = now.join("");
+    if (replace || added) queue({ kind: TEXT, text: added, replace: replace });
+    if (backspaces) {
+      typed = "";
+      typing.value = LEAD;
+      typing.setSelectionRange(LEAD.length, LEAD.length);
+      const packed = biosKey("Backspace", "Backspace", 0);
+      queue({ kind: KEY, ascii: packed & 255, scan: (packed >> 8) & 255 });
+    }
+    soon();
+  }
+  typing.value = LEAD;
+  typing.addEventListener("keydown", screenKey);
+  // what is being composed shows on the editor's status bar meanwhile
+  typing.addEventListener("compositionstart", () => { composing = true; });
+  typing.addEventListener("compositionupdate", (e) => {
+    if (running) { queue({ kind: COMPOSED, text: e.data || "" }); soon(); }
+  });
+  typing.addEventListener("compositionend", () => {
+    composing = false;
+    if (running) queue({ kind: COMPOSED, text: "" });
+    takeTyped();
+  });
+  typing.addEventListener("beforeinput", (e) => {
+    if (!running) { e.preventDefault(); return; }
+    // Enter from a phone's keyboard, and what only edits the element itself
+    if (e.inputType === "insertLineBreak" || e.inputType === "insertParagraph") {
+      e.preventDefault();
+      takeTyped();
+      pressKey(biosKey("Enter", "Enter", 0));
+    } else if (e.inputType.startsWith("history") || e.inputType.startsWith("format")) {
+      e.preventDefault();
+    }
+  });
+  typing.addEventListener("input", (e) => { if (!e.isComposing) takeTyped(); });
+  // The caret stays at the end: a tap elsewhere on the screen moves no text.
+  typing.addEventListener("pointerup", () => {
+    if (!composing) typing.setSelectionRange(typing.value.length, typing.value.length);
+  });
+  typing.addEventListener("blur", () => { if (!composing) typingAfresh(); });
+  screen.addEventListener("focus", () => typing.focus({ preventScroll: true }));
+
   // ---- copy and paste -----------------------------------------------------
 
   function resultText() {
@@ -723,7 +826,7 @@
     Module._tolu_copy();
     return resultText();
   }
-  const onScreen = () => running && document.activeElement === screen;
+  const onScreen = () => running && (document.activeElement === screen || document.activeElement === typing);
   document.addEventListener("copy", (e) => {
     if (!onScreen()) return;
     e.clipboardData.setData("text/plain", documentText());
@@ -734,6 +837,7 @@
   document.addEventListener("paste", (e) => {
     if (!onScreen()) return;
     e.preventDefault();
+    typingAfresh();
     queue({ kind: PASTE, text: e.clipboardData.getData("text/plain") });
     soon();
   });
