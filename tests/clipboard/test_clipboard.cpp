@@ -507,8 +507,12 @@ TEST(Typed, RefusesAndFoldsAsAPasteDoes) {
          "TYPED: 1 CHARACTER REPLACED", false},
         {"₹",
          "\x02"
+         "abRs.",
+         "TYPED: 1 CHARACTER REPLACED", false},
+        {"ऄ",
+         "\x02"
          "ab",
-         "U+20B9 NOT IN THE FONT", true},
+         "U+0904 NOT IN THE FONT", true},
         {"→",
          "\x02"
          "ab->",
@@ -523,7 +527,7 @@ TEST(Typed, RefusesAndFoldsAsAPasteDoes) {
         typist.drain();
         EXPECT_EQ(Editor::text(), c.document);
         EXPECT_EQ(typist.refused.size(), c.refused ? 1u : 0u);
-        if (c.refused) {
+        if (c.refused && !typist.refused.empty()) {
             EXPECT_EQ(typist.refused[0].rfind("not typed: line 1, column 1: ", 0), 0u)
                 << typist.refused[0];
         }
