@@ -176,3 +176,28 @@ TEST(PrintPage, APrinterFifo) {
         ::close(reader);
     }
 }
+
+// The setting itself: bad values are refused at start, with the reason.
+TEST(PrinterSetting, BadValuesAreRefusedAtStart) {
+    TempDir dir;
+    for (const char* bad : {"bogus", "raw", "raw:", "pdf:", "file:", "raw:a b", "raw:a/b"}) {
+        SCOPED_TRACE(bad);
+        auto run = run_script("", dir, {"--printer", bad});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind(std::string("tolu-script: --printer ") + bad + ": ", 0), 0u)
+            << run.err;
+        RunOptions o;
+        o.env = {std::string("TOLU_PRINTER=") + bad};
+        run = run_script("", dir, {}, o);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind(std::string("tolu-script: TOLU_PRINTER=") + bad + ": ", 0), 0u)
+            << run.err;
+    }
+    // another file, and the option over the environment
+    RunOptions o;
+    o.env = {"TOLU_PRINTER=raw:nosuch"};
+    auto run = run_script("ab<F10>", dir, {"--printer", "file:other.prn"}, o);
+    EXPECT_EQ(run.err, "beep 1000 Hz 1 s\n");
+    EXPECT_EQ(dir.read("other.prn").size(), 65184u);
+    EXPECT_FALSE(dir.exists("tolu.prn"));
+}
