@@ -50,13 +50,17 @@ key_script "${steps[@]}" "key F10" >"$work/page.keys"
 (cd "$work/script" && "$escp" --upright --pdf page.pdf tolu.prn 2>/dev/null) ||
     fail "tolu-escp cannot print tolu.prn"
 
+# The jobs the queue's device has finished (not the .part being written, nor
+# the .type beside each).
+done_jobs() { find "$cupsd_dir/jobs" -name "$1-*" ! -name '*.*'; }
+
 # jobs QUEUE N: waits until the queue's device has N jobs.
 jobs() {
     for _ in $(seq 200); do
-        [ "$(find "$cupsd_dir/jobs" -name "$1-*" ! -name '*.type' | wc -l)" -ge "$2" ] && return 0
+        [ "$(done_jobs "$1" | wc -l)" -ge "$2" ] && return 0
         sleep 0.05
     done
-    fail "the queue $1 got $(find "$cupsd_dir/jobs" -name "$1-*" ! -name '*.type' | wc -l) jobs, not $2"
+    fail "the queue $1 got $(done_jobs "$1" | wc -l) jobs, not $2"
 }
 
 for printer in raw:raw pdf; do
@@ -64,7 +68,7 @@ for printer in raw:raw pdf; do
     start_tolu "$queue" --printer "$printer"
     run_steps "${steps[@]}" "key F10"
     jobs "$queue" 1
-    job=$(find "$cupsd_dir/jobs" -name "$queue-*" ! -name '*.type' | head -n1)
+    job=$(done_jobs "$queue" | head -n1)
     if [ "$queue" = raw ]; then
         cmp -s "$job" "$work/script/tolu.prn" ||
             fail "the raw queue got $(wc -c <"$job") bytes, not tolu.prn's $(wc -c <"$work/script/tolu.prn")"
@@ -80,13 +84,13 @@ for printer in raw:raw pdf; do
 done
 
 # Esc at once after F10: the job is cancelled on the server, nothing printed.
-rm -f "$cupsd_dir/jobs"/*
+mkdir -p "$work/printed" && mv "$cupsd_dir/jobs"/* "$work/printed/" # kept for a look
 start_tolu esc --printer raw:raw
 run_steps "type ab"
 xdotool key --delay 0 F10 Escape
 for _ in $(seq 100); do
     grep -q 'cancelled on the print server\|printing aborted' "$work/esc/tolu.err" 2>/dev/null && break
-    [ -n "$(find "$cupsd_dir/jobs" -name 'raw-*' ! -name '*.type')" ] && break
+    [ -n "$(done_jobs raw)" ] && break
     sleep 0.1
 done
 settled_capture "$work/esc/after.xwd"
