@@ -57,14 +57,23 @@ class Host {
     [[noreturn]] virtual void terminate(int status) = 0;
 
     // The world. Unless a host gives its own: the system's files, the
-    // printer file "tolu.prn" in the folder the program started in, and no
-    // data folder besides the current one.
+    // printer file "tolu.prn" in the folder the program started in (or the
+    // port given to use_printer), and no data folder besides the current one.
+    // While the printer waits on its device, the host has its turn through
+    // key_waiting (see PrinterPort::on_wait).
     virtual io::FileOps& files();
     virtual PrinterPort& printer();
     virtual std::string datadir();
 
+    // The printer the user chose (a print queue), in place of tolu.prn.
+    void use_printer(std::unique_ptr<PrinterPort> port) {
+        printer_ = std::move(port);
+        printer_waits_ = false;
+    }
+
   private:
-    std::unique_ptr<PrinterDevice> printer_;
+    std::unique_ptr<PrinterPort> printer_;
+    bool printer_waits_ = false; // printer_ gives the host its turn
 };
 
 // Installs the host every PC service forwards to, with a fresh machine: a

@@ -88,7 +88,8 @@ constexpr int PRINTER = 0x17;
 
 // Calls BIOS service intno: 10h (AH 0Fh video state, AH 0Dh read pixel,
 // AX 0003h text mode), 16h (AH 00h wait for a key), 17h (AH 02h printer
-// status). Unknown functions leave out equal to in.
+// status, AH 01h initialise the printer: a job under way ends there).
+// Unknown functions leave out equal to in.
 void int86(int intno, const regs* in, regs* out);
 
 // ---- console, speaker, printer, exit ---------------------------------------

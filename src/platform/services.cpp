@@ -69,6 +69,10 @@ PrinterPort& Host::printer() {
         printer_ = std::make_unique<PrinterDevice>(
             ((ec ? std::filesystem::path(".") : dir) / PRINTERFILE).string());
     }
+    if (!printer_waits_) {
+        printer_->on_wait([this] { return key_waiting(frame()); });
+        printer_waits_ = true;
+    }
     return *printer_;
 }
 
@@ -101,7 +105,12 @@ void int86(int intno, const regs* in, regs* out) {
         }
         break;
     case PRINTER:
-        if (in->ah() == 0x02) r.ah(host::current().printer().status());
+        if (in->ah() == 0x02) {
+            r.ah(host::current().printer().status());
+        } else if (in->ah() == 0x01) { // initialise: not busy, selected
+            host::current().printer().reset();
+            r.ah(0x90);
+        }
         break;
     default:
         break;

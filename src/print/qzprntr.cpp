@@ -31,6 +31,11 @@ int printer::getpix(int x, int y) {
 
 void printer::cancelprint() {
     prnout(0x7F);
+    for (int i = 1; i < open; ++i) prnout(0);
+    open = 0;
+    ii.ah(0x01);
+    ii.dx = 0;
+    int86(PRINTER, &ii, &oo);
 }
 
 // A key waiting is taken; Esc cancels the print, any other key is dropped.
@@ -62,6 +67,7 @@ int printer::printpage(int minx, int miny, int maxx, int maxy, int strt, int bkc
         prnout('L');
         prnout(n % 256);
         prnout(n / 256);
+        open = n;
         for (int row = maxy; row >= miny; --row) {
             if (cancelled()) return 0;
             int chr = 0;
@@ -69,6 +75,7 @@ int printer::printpage(int minx, int miny, int maxx, int maxy, int strt, int bkc
                 if (getpix(col, row) != bkcol) chr |= bit;
             prnout(chr);
             prnout(chr);
+            open -= 2;
         }
         prnout(LF);
         prnout(CR);

@@ -269,6 +269,52 @@ TEST(EscpPrint, HeadAndPaperMovement) {
     });
 }
 
+// Faults found against independent renderers, each with its stream and the
+// rule of the printer's manual it breaks.
+TEST(EscpPrint, TheLineAndTheReset) {
+    const Bytes spaces81(81, ' ');
+    const PrinterSetup wide{{15 * X_PER_INCH, 11 * Y_PER_INCH}, WIDE_CARRIAGE};
+    check({
+        // ESC @ initialises the printer: the carriage back, the column count
+        // reset, the print position at the left margin, itself reset to 0.
+        // ESC l 10 first took the head to 1 inch.
+        {"ESC @: the head at the reset left margin (1B 6C 0A 1B 40 1B 4B 01 00 FF)",
+         bytes({0x1B, 0x6C, 0x0A, 0x1B, 0x40, 0x1B, 0x4B, 0x01, 0x00, 0xFF}),
+         {{{0, 0}, {0, 3}, {0, 6}, {0, 9}, {0, 12}, {0, 15}, {0, 18}, {0, 21}}}},
+        {"ESC @ after text: the rest of the line from the left margin",
+         text("   ") + bytes({ESC, '@'}) + DOT,
+         {{{0, 0}}}},
+        // A 9-pin printer's line is 8 inches, 80 columns at 10 per inch,
+        // whatever the paper: a character that would pass the right margin
+        // goes on the next line. 81 spaces: the 81st starts line 2, the
+        // column after it is at 0.1 inch there, not at 8.1 inches on line 1.
+        {"81 spaces and a column: the 81st space wraps to the next line",
+         spaces81 + DOT,
+         {{{72, 36}}}},
+        {"80 spaces fit the line", Bytes(80, ' ') + bytes({0x0D}) + DOT, {{{0, 0}}}},
+        // The wide-carriage model: 13.6 inches, 136 columns.
+        {"on the wide carriage 81 spaces stay on line 1", spaces81 + DOT, {{{5832, 0}}}, {}, wide},
+        {"the wide carriage's 137th space wraps", Bytes(137, ' ') + DOT, {{{72, 36}}}, {}, wide},
+        // ESC Q n: the right margin n columns from the left, at most the
+        // line's end (ESC Q 80 at 10 per inch on the narrow carriage, 136 on
+        // the wide one); a setting out of range is ignored.
+        {"ESC Q 80 on the narrow carriage", bytes({ESC, 'Q', 80}) + spaces81 + DOT, {{{72, 36}}}},
+        {"ESC Q 81 on the narrow carriage is ignored",
+         bytes({ESC, 'Q', 2, ESC, 'Q', 81}) + text("   ") + DOT,
+         {{{72, 36}}}},
+        {"ESC Q 136 on the wide carriage",
+         bytes({ESC, 'Q', 2, ESC, 'Q', 136}) + Bytes(135, ' ') + DOT,
+         {{{9720, 0}}},
+         {},
+         wide},
+        {"the wide carriage on A4: the line ends at the paper's edge",
+         Bytes(83, ' ') + DOT,
+         {{{72, 36}}},
+         {},
+         {A4, WIDE_CARRIAGE}},
+    });
+}
+
 // The draft font's '-' is five dots 1/60 inch apart on the fourth pin; '|' is
 // seven pins high in the middle column (24 units in).
 TEST(EscpPrint, Text) {
@@ -380,11 +426,11 @@ TEST(EscpPrint, Pages) {
          {{{0, 2373}}, {{0, 0}, {0, 3}, {0, 6}, {0, 9}, {0, 12}, {0, 15}, {0, 18}, {0, 213}}},
          {},
          letter},
-        {"dots past the paper's edge are not placed",
+        {"dots past the paper's edge are not placed (a line longer than the sheet)",
          bytes({ESC, '$', 0xFC, 0x01, ESC, 'K', 3, 0, 0x80, 0x80, 0x80}),
          {{{6096, 0}, {6108, 0}}},
          {},
-         letter},
+         {LETTER, WIDE_CARRIAGE}},
         {"margins: the head's first column and the top of the form on the sheet",
          DOT + bytes({0x0C}) + DOT,
          {{{100, 50}}, {{100, 50}}},
@@ -672,10 +718,14 @@ TEST(EscpPrint, Summary) {
     EXPECT_EQ(
         summary(print(bytes({ESC, '*', 32, 0,   0,   ESC, '(', 'V', 0, 0,   ESC, 't',  0,   0xFF,
                              ESC, 'x', 1,  ESC, 'C', 66,  ESC, 'x', 1, ESC, '$', 0xF0, 0x01}) +
-                      DOT + DOT)),
+                          DOT + DOT,
+                      {A4, WIDE_CARRIAGE})),
         "1 page, 1 dot; skipped: 3 (1 character without a glyph, 1 graphics command in an "
         "undrawn mode, 1 ESC ( command (ESC ( V)); not shown: letter quality, printed in "
         "draft x2; 1 dot off the paper");
+    // the 8-inch line ends before the sheet does
+    EXPECT_EQ(summary(print(bytes({ESC, '$', 0xDF, 0x01, ESC, 'K', 4, 0, 0x80, 0x80, 0x80, 0x80}))),
+              "1 page, 1 dot; skipped: 0; 3 dots past the end of the line");
 }
 
 TEST(EscpPrint, CutStreams) {
@@ -742,6 +792,53 @@ TEST(EscpPrint, CancelledEditorPage) {
         for (int column = 0; column < (band < 3 ? 818 : 511); ++column)
             expected.insert({576 + 6 * column, 144 + 24 * band + 3 * ((band + column / 2) % 8)});
     EXPECT_TRUE(p.pages[0].dots == expected);
+}
+
+// A job cancelled in the editor (7Fh where a column pair would begin) is
+// named wherever it stands in the file: finished with blank columns, the
+// next job prints whole after it; in a file from before cancels were
+// finished, the next job became the cut command's columns.
+TEST(EscpPrint, CutJobsAreNamed) {
+    auto pins = [](int band, int row) { return 0x80 >> ((band + row) % 8); };
+    const Bytes whole = testing::editor_stream(pins);
+    const std::size_t at = 2489 + 510; // in the fourth band's columns, at a pair
+    const Bytes before(whole.begin(), whole.begin() + static_cast<long>(at));
+    const Bytes filled = before + bytes({0x7F}) + Bytes(818 - 511, 0);
+    struct Case {
+        const char* name;
+        Bytes stream;
+        std::size_t pages;
+        std::string cut; // "" none
+    };
+    const std::string blank = "ESC L cut after 510 of its 818 column bytes, the rest blank";
+    const Case cases[] = {
+        {"cut and finished, then the next job", filled + whole, 2, blank},
+        {"cut and finished at the end of the file", filled, 1, blank},
+        {"cut before cancels were finished, then the next job", before + bytes({0x7F}) + whole, 1,
+         "ESC L cut after 510 of its 818 column bytes; the next job, from byte 3000, was read "
+         "as the rest of them and prints wrong (a printer file from before cancels were "
+         "finished)"},
+        {"the whole job twice", whole + whole, 2, ""},
+        {"a picture's last column 7Fh, the band ended as usual",
+         bytes({ESC, 'L', 4, 0, 0x80, 0x80, 0x7F, 0, 0x0D, 0x0A, 0x0C}) + DOT, 2, ""},
+        {"7Fh and blanks at an odd place", bytes({ESC, 'L', 3, 0, 0x80, 0x7F, 0}), 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Printout p = print(c.stream);
+        EXPECT_EQ(p.error, "");
+        ASSERT_EQ(p.pages.size(), c.pages);
+        ASSERT_EQ(p.cuts.size(), c.cut.empty() ? 0u : 1u);
+        if (!c.cut.empty()) {
+            EXPECT_EQ(p.cuts[0].offset, at);
+            EXPECT_EQ(p.cuts[0].what, c.cut);
+        }
+    }
+    // after a finished cut the next job's sheet is as it is after a whole job
+    EXPECT_TRUE(print(filled + whole).pages[1].dots == print(whole + whole).pages[1].dots);
+    // and the cut one holds what came before the cancel, and the 7Fh column
+    Printout cut = print(filled);
+    EXPECT_EQ(cut.pages[0].dots.size(), 3 * 818 + 510 + 7u);
 }
 
 // Random bytes, some of them drawn from the commands so that parameters and

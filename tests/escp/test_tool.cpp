@@ -81,7 +81,7 @@ TEST(EscpTool, UsageAndBadInput) {
          {"--dpi 5 in.prn", "--dpi 72x in.prn", "a.prn b.prn", "--png", "--paper a5 in.prn",
           "--paper 210x297 in.prn", "--paper 0.5x11in in.prn", "--paper 8.5x30in in.prn",
           "--paper 8.5.1x11in in.prn", "--margins 1in in.prn", "--margins 5in,0 in.prn",
-          "--table cp850 in.prn"})
+          "--table cp850 in.prn", "--carriage 136 in.prn"})
         EXPECT_EQ(run_tool(dir, bad, err), 2) << bad;
 
     EXPECT_EQ(run_tool(dir, "missing.prn", err), 1);
@@ -336,6 +336,11 @@ TEST(EscpTool, LimitsAreErrors) {
                    "printed up to there\n"
                    "tolu-escp: 10000 pages, 1 dot; skipped: 0\n");
     EXPECT_EQ(pdf_pages(dir.read("out.pdf")), MAX_SHEETS);
+    // As many PNG files, at the descriptors a process has at first (1024 on
+    // Debian): no sheet waiting for the end keeps one open.
+    EXPECT_EQ(run_tool(dir, "--dpi 10 --png out.png paper.prn", err, "ulimit -n 1024;"), 1) << err;
+    EXPECT_EQ(names(dir).size(), 2 + MAX_SHEETS);
+    EXPECT_TRUE(dir.exists("out-10000.png"));
     // An endless stream of bytes that print nothing ends at the most it reads.
     EXPECT_EQ(run_tool(dir, "--pdf zero.pdf /dev/zero", err), 1);
     EXPECT_EQ(err, "tolu-escp: /dev/zero: at byte 1073741824 (40000000h): the stream is longer "

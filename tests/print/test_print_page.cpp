@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -105,10 +112,92 @@ TEST(PrintPage, AnUnwritableDeviceAbortsAndSendsNothing) {
     TempDir dir;
     fs::create_directory(dir.path() / "tolu.prn");
     auto run = run_script("ab<F10><shot after.png>", dir);
-    EXPECT_EQ(run.err, "beep 1000 Hz 1 s\n");
+    EXPECT_EQ(run.err, "tolu: printing aborted: " + (dir.path() / "tolu.prn").string() +
+                           ": cannot write: Is a directory\nbeep 1000 Hz 1 s\n");
     EXPECT_TRUE(fs::is_empty(dir.path() / "tolu.prn"));
     // the bar is clean afterwards
     Shot after = load_shot(dir.path() / "after.png");
     EXPECT_EQ(after.count(12, {2, 464, 638, 478}), 0);
     EXPECT_EQ(after.count(10, {200, 464, 540, 478}), 0);
+}
+
+// tolu.prn a FIFO (a reader that feeds a printer): opened without waiting.
+// With no reader the print is aborted at once, saying why; a reader gets
+// the page; a signal while the editor waits for a reader that reads nothing
+// is taken, and the text kept, as at any other wait.
+TEST(PrintPage, APrinterFifo) {
+    std::signal(SIGPIPE, SIG_IGN);
+    {
+        TempDir dir;
+        ASSERT_EQ(::mkfifo((dir / "tolu.prn").c_str(), 0600), 0);
+        auto run = run_script("ab<F10>", dir);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.err, "tolu: printing aborted: " + (dir / "tolu.prn").string() +
+                               ": a FIFO with no reader (nothing reads what is printed)\n"
+                               "beep 1000 Hz 1 s\n");
+    }
+    TempDir plain;
+    run_script("ab<F10>", plain);
+    const std::string page = plain.read("tolu.prn");
+    for (bool reads : {true, false}) {
+        SCOPED_TRACE(reads ? "a reader" : "a reader that reads nothing");
+        TempDir dir;
+        ASSERT_EQ(::mkfifo((dir / "tolu.prn").c_str(), 0600), 0);
+        int reader = ::open((dir / "tolu.prn").c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        // a pipe smaller than the page, as a printer takes it: the editor waits
+        ASSERT_GE(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+        Running running("ab<F10><shot printed.png>", dir, {"--hold"});
+        std::string got;
+        char buf[65536];
+        // the page comes (a reader that reads nothing takes its first byte only)
+        running.wait_until(
+            [&] {
+                pollfd p{reader, POLLIN, 0};
+                if (::poll(&p, 1, 10) <= 0) return false;
+                ssize_t n = ::read(reader, buf, reads ? sizeof buf : 1);
+                if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+                return reads ? n == 0 || got.size() >= page.size() : !got.empty();
+            },
+            std::chrono::milliseconds(20000));
+        if (reads) {
+            ASSERT_TRUE(running.wait_for_file("printed.png", std::chrono::milliseconds(20000)));
+            EXPECT_TRUE(got == page) << got.size() << " bytes of " << page.size();
+        } else {
+            ASSERT_EQ(got.size(), 1u);
+        }
+        running.send(SIGTERM);
+        auto run = running.finish();
+        EXPECT_EQ(run.signal, SIGTERM) << run.err;
+        EXPECT_EQ(dir.read("Noname.tlu.save"), "ab");
+        // taken while printing: the page never ended
+        EXPECT_EQ(dir.exists("printed.png"), reads);
+        ::close(reader);
+    }
+}
+
+// The setting itself: bad values are refused at start, with the reason.
+TEST(PrinterSetting, BadValuesAreRefusedAtStart) {
+    TempDir dir;
+    for (const char* bad : {"bogus", "raw", "raw:", "pdf:", "file:", "raw:a b", "raw:a/b"}) {
+        SCOPED_TRACE(bad);
+        auto run = run_script("", dir, {"--printer", bad});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind(std::string("tolu-script: --printer ") + bad + ": ", 0), 0u)
+            << run.err;
+        RunOptions o;
+        o.env = {std::string("TOLU_PRINTER=") + bad};
+        run = run_script("", dir, {}, o);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind(std::string("tolu-script: TOLU_PRINTER=") + bad + ": ", 0), 0u)
+            << run.err;
+    }
+    // another file, and the option over the environment
+    RunOptions o;
+    o.env = {"TOLU_PRINTER=raw:nosuch"};
+    auto run = run_script("ab<F10>", dir, {"--printer", "file:other.prn"}, o);
+    EXPECT_EQ(run.err, "beep 1000 Hz 1 s\n");
+    EXPECT_EQ(dir.read("other.prn").size(), 65184u);
+    EXPECT_FALSE(dir.exists("tolu.prn"));
 }

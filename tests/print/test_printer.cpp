@@ -9,8 +9,16 @@
 #include "print/print.h"
 #include "print/qzprntr.h"
 
+#include "escp.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -25,8 +33,10 @@ namespace {
 struct Recorder : host::PrinterPort {
     std::uint8_t state = 0x90;
     Bytes bytes;
+    std::vector<std::size_t> resets; // after how many bytes the printer was initialised
     std::uint8_t status() override { return state; }
     void put(std::uint8_t b) override { bytes.push_back(b); }
+    void reset() override { resets.push_back(bytes.size()); }
 };
 
 // An editor whose printer is a recorder.
@@ -250,6 +260,100 @@ TEST(PrinterDevice, StatusTellsOfFailedWrites) {
     EXPECT_EQ(std::filesystem::file_size("tolu.prn"), 70000u);
 }
 
+// The printer file as a FIFO (a reader that feeds a printer) or a device:
+// opened without waiting, written as fast as its reader takes the bytes,
+// never waited on for ever; while it waits the host has its turn.
+TEST(PrinterDevice, FifosAreNeverWaitedOnForEver) {
+    tolu::test::InTempDir dir;
+    std::signal(SIGPIPE, SIG_IGN); // as the hosts have it: a write to a closed pipe fails
+    ASSERT_EQ(::mkfifo("prn", 0600), 0);
+    struct Case {
+        const char* what;
+        std::size_t bytes;
+        enum Reader { none, reads, stalls, leaves } reader;
+        std::uint8_t start, end;
+        const char* reason; // on standard error, "" none
+    };
+    const Case cases[] = {
+        {"no reader: out of paper at once", 10, Case::none, 0x30, 0x30, "a FIFO with no reader"},
+        {"a reader: every byte, then the end of the job", 70000, Case::reads, 0x90, 0x90, ""},
+        {"a reader that reads nothing", 70000, Case::stalls, 0x90, 0x98, "took no byte for 0.3 s"},
+        {"a reader that goes away", 70000, Case::leaves, 0x90, 0x98,
+         "cannot write: its reader went away"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int reader = c.reader == Case::none ? -1 : ::open("prn", O_RDONLY | O_NONBLOCK);
+        std::string got;
+        int turns = 0;
+        host::PrinterDevice device("prn", std::chrono::milliseconds(300));
+        device.on_wait([&] {
+            ++turns;
+            char buf[65536];
+            if (c.reader == Case::reads)
+                for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) got.append(buf, n);
+            if (c.reader == Case::leaves && reader >= 0) {
+                ::close(reader);
+                reader = -1;
+            }
+            return false;
+        });
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(device.status(), c.start);
+        for (std::size_t i = 0; i < c.bytes; ++i) device.put(static_cast<std::uint8_t>(i));
+        EXPECT_EQ(device.status(), c.end);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (*c.reason)
+            EXPECT_NE(err.find(std::string("tolu: printing aborted: prn: ") + c.reason),
+                      std::string::npos)
+                << err;
+        else
+            EXPECT_EQ(err, "");
+        if (c.reader == Case::reads) {
+            char buf[65536];
+            for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) got.append(buf, n);
+            ASSERT_EQ(got.size(), c.bytes);
+            for (std::size_t i = 0; i < got.size(); ++i)
+                ASSERT_EQ(static_cast<std::uint8_t>(got[i]), static_cast<std::uint8_t>(i));
+            EXPECT_EQ(::read(reader, buf, 1), 0); // the end of the job: closed
+        }
+        if (c.reader != Case::none) {
+            EXPECT_GT(turns, 0);
+        }
+        if (reader >= 0) ::close(reader);
+    }
+}
+
+// A key waiting while the device takes nothing: put returns, so that the
+// driver can look for Esc.
+TEST(PrinterDevice, AKeyWaitingEndsTheWait) {
+    tolu::test::InTempDir dir;
+    ASSERT_EQ(::mkfifo("prn", 0600), 0);
+    int reader = ::open("prn", O_RDONLY | O_NONBLOCK);
+    host::PrinterDevice device("prn", std::chrono::milliseconds(300));
+    int turns = 0;
+    device.on_wait([&] { return ++turns > 0; });
+    EXPECT_EQ(device.status(), 0x90);
+    // far more than the pipe takes, and none of it waited for (or this
+    // would take hours)
+    for (std::size_t i = 0; i < 100000; ++i) device.put(0);
+    EXPECT_GT(turns, 0);
+    // a cancel: the job ends; what the reader does not take is given up
+    testing::internal::CaptureStderr();
+    device.reset();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "tolu: printing aborted: prn: took no byte for 0.3 s (a reader that stopped "
+              "reading?)\n");
+    char buf[65536];
+    std::size_t got = 0;
+    for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) got += static_cast<std::size_t>(n);
+    EXPECT_GT(got, 0u);
+    EXPECT_EQ(::read(reader, buf, 1), 0); // closed
+    ::close(reader);
+    // the next job starts afresh
+    EXPECT_EQ(device.status(), 0x30); // no reader now
+}
+
 TEST(PrinterStream, KeysWaiting) {
     {
         Bench b;
@@ -271,14 +375,67 @@ TEST(PrinterStream, KeysWaiting) {
     }
     {
         Bench b;
-        cleardevice(); // Esc while the page prints: 7Fh where the stream stands, nothing after
-        b.ed.host.type("<Esc>");
+        cleardevice(); // Esc while the page prints: 7Fh where the stream stands, then blank
+        b.ed.host.type("<Esc>");   // columns to the end of the band (they print nothing)
         b.ed.host.quiet_polls = 3; // the check before the prologue and two column pairs
         printer pr;
         EXPECT_EQ(pr.printpage(0, 0, 8, 9, 0, 0), 0);
-        Bytes want = join({prologue, {0x09, 0x1B, 0x4C, 20, 0}, {0, 0, 0, 0}, {0x7F}});
+        Bytes want =
+            join({prologue, {0x09, 0x1B, 0x4C, 20, 0}, {0, 0, 0, 0}, {0x7F}, Bytes(15, 0)});
         EXPECT_EQ(b.port.bytes, want);
+        // then the printer is initialised: the job ends (a print queue drops it)
+        EXPECT_EQ(b.port.resets, std::vector<std::size_t>{want.size()});
+        // the next page is whole
+        b.port.bytes.clear();
+        EXPECT_EQ(pr.printpage(0, 0, 8, 9, 0, 0), 1);
+        EXPECT_EQ(b.port.bytes.size(), prologue.size() + 5 + 20 + 2);
+        EXPECT_EQ(b.port.resets.size(), 1u);
     }
+    for (int quiet : {0, 1, 410, 3 * 410}) {
+        Bench b; // Esc before the prologue, at the first pair, at a band's end: no band open
+        b.ed.host.type("<Esc>");
+        b.ed.host.quiet_polls = quiet;
+        cleardevice();
+        printer pr;
+        EXPECT_EQ(pr.printpage(5, 36, 630, 444, 1, 0), 0);
+        const Bytes& s = b.port.bytes;
+        // the 7Fh is a column byte or stands alone; blank to the band's end
+        std::size_t at = std::find(s.begin(), s.end(), 0x7F) - s.begin();
+        ASSERT_LT(at, s.size()) << quiet;
+        std::size_t band_start = quiet == 0 ? at : 9 + (at - 9) / 825 * 825 + 5;
+        EXPECT_EQ(s.size(), quiet == 0 ? 1 : band_start + 818) << quiet;
+        EXPECT_TRUE(std::all_of(s.begin() + static_cast<long>(at) + 1, s.end(), [](int c) {
+            return c == 0;
+        })) << quiet;
+        EXPECT_EQ(b.port.resets.size(), 1u) << quiet;
+    }
+}
+
+// After a page cancelled inside a band, the next page prints whole on the
+// printer: the cut band was finished with blank columns. The virtual
+// printer names the cut.
+TEST(PrinterStream, ThePageAfterACancelPrintsWhole) {
+    Bench b;
+    b.ed.run("<F5>Hello<F5>ahulxA kgct");
+    b.ed.host.type("<Esc>");
+    b.ed.host.quiet_polls = 1000; // in the third band
+    print();
+    ASSERT_EQ(b.ed.host.keys.size(), 0u);
+    const std::size_t cut = b.port.bytes.size();
+    print();
+    Bytes alone = Bytes(b.port.bytes.begin() + static_cast<long>(cut), b.port.bytes.end());
+    ASSERT_EQ(alone.size(), 65184u);
+    std::vector<unsigned char> prn(b.port.bytes.begin(), b.port.bytes.end());
+    escp::Printout out = escp::print(prn);
+    EXPECT_EQ(out.error, "");
+    ASSERT_EQ(out.pages.size(), 2u);
+    ASSERT_EQ(out.cuts.size(), 1u);
+    // polls: one before the prologue, 409 in each band
+    EXPECT_EQ(out.cuts[0].offset, 9 + 2 * 825 + 5 + 2 * (1000 - 1 - 2 * 409));
+    // the second sheet as the same page prints after a whole one
+    std::vector<unsigned char> twice(alone.begin(), alone.end());
+    twice.insert(twice.end(), alone.begin(), alone.end());
+    EXPECT_TRUE(out.pages[1].dots == escp::print(twice).pages[1].dots);
 }
 
 namespace {

@@ -35,11 +35,16 @@ struct FaultCase {
 TEST(Runner, BadArgumentsAndScriptsExit2BeforeTheEditorStarts) {
     TempDir here;
     const std::string usage = run_script("", here, {"--help"}).out; // what --help says
-    ASSERT_EQ(usage.rfind("usage: tolu-script [--shot FILE] [--hold] [DOCUMENT] < KEYSCRIPT\n", 0),
+    ASSERT_EQ(usage.rfind("usage: tolu-script [--shot FILE] [--hold] [--printer P] [DOCUMENT] < "
+                          "KEYSCRIPT\n",
+                          0),
               0u);
     const FaultCase cases[] = {
         {{"--bogus"}, "", "tolu-script: unknown argument --bogus\n" + usage},
         {{"--shot"}, "", "tolu-script: --shot needs a file name\n" + usage},
+        {{"--printer"},
+         "",
+         "tolu-script: --printer needs a printer (file, raw:QUEUE, pdf ...)\n" + usage},
         {{"a.tlu", "b.tlu"}, "", "tolu-script: one document at a time\n" + usage},
         {{""}, "", "tolu-script: an empty document name\n" + usage},
         {{},

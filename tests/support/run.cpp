@@ -100,7 +100,8 @@ Running::Running(const std::string& script, const TempDir& dir, std::vector<std:
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::string folder = dir.path().string();
-    // the environment, with the options' variables in place of their namesakes
+    // the environment, with the options' variables in place of their namesakes;
+    // a printer chosen where the tests run is not theirs (they print to tolu.prn)
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
@@ -108,7 +109,7 @@ Running::Running(const std::string& script, const TempDir& dir, std::vector<std:
         bool replaced = std::any_of(options.env.begin(), options.env.end(), [&](const auto& o) {
             return o.substr(0, o.find('=')) == name;
         });
-        if (!replaced) vars.push_back(v);
+        if (!replaced && name != "TOLU_PRINTER") vars.push_back(v);
     }
     vars.insert(vars.end(), options.env.begin(), options.env.end());
     std::vector<char*> envp;

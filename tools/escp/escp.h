@@ -145,9 +145,18 @@ struct Skipped {
     long total() const { return control + no_glyph + escape + graphics + extended; }
 };
 
+// How long a line the head can print: a 9-pin printer's carriage, narrow
+// (8 inches, 80 columns at 10 per inch) or wide (13.6 inches, 136 columns).
+constexpr int NARROW_CARRIAGE = 8 * X_PER_INCH;
+constexpr int WIDE_CARRIAGE = 136 * X_PER_INCH / 10;
+
 // How the printer is set up when it is switched on.
 struct PrinterSetup {
     Paper paper = A4;
+    // The line: from the head's leftmost column at most this far (and no
+    // further than the paper's right edge). The right margin is there at
+    // first, and ESC Q sets it at most there.
+    int carriage = NARROW_CARRIAGE;
     // What bytes 80h..FFh print.
     bool italic_table = false; // the italic table; otherwise the PC graphics table
 };
@@ -161,6 +170,7 @@ struct Report {
     std::map<std::string, long> unknown;
     std::map<std::string, long> not_shown;
     long off_paper = 0; // dots right of the sheet's edge, not placed
+    long past_line = 0; // dots right of the end of the line (the carriage), not placed
     long dot_count = 0; // on all the sheets
     std::size_t page_count = 0;
     // Empty when the whole stream was read; otherwise what stopped it (a
@@ -173,6 +183,17 @@ struct Report {
     // The printer stopped at one of its limits (MAX_SHEETS, the most it reads)
     // with more of the stream to come.
     bool at_limit = false;
+    // Print jobs cancelled in the editor (Esc while it printed): where the
+    // byte 7Fh of the cancel stands inside a bit-image command, and what
+    // followed it ("ESC L cut after 302 of its 818 column bytes, the rest
+    // blank"). The editor fills the cut command with blank columns, so that
+    // the next job prints whole; in a printer file from before that, the next
+    // job's first bytes became the cut command's columns (named too).
+    struct Cut {
+        std::size_t offset = 0;
+        std::string what;
+    };
+    std::vector<Cut> cuts;
     std::size_t bytes = 0; // of the stream read
 };
 

@@ -22,7 +22,8 @@ using tool::Usage;
 
 constexpr const char* USAGE =
     "usage: tolu-escp [--png OUT.png] [--pdf OUT.pdf] [--dpi N] [--paper SIZE]\n"
-    "                 [--margins LEFT,TOP] [--table pc437|italic] [--upright] IN.prn\n"
+    "                 [--margins LEFT,TOP] [--carriage narrow|wide]\n"
+    "                 [--table pc437|italic] [--upright] IN.prn\n"
     "Prints the ESC/P stream IN.prn (\"-\": standard input) on a 9-pin dot-matrix\n"
     "printer and reports on standard error what it printed and what it did not\n"
     "draw.\n"
@@ -37,6 +38,9 @@ constexpr const char* USAGE =
     "  --margins L,T  where the head's leftmost column and the top of the form\n"
     "                 are on the sheet, from its left and top edges, such as\n"
     "                 0.25in,0.5in or 6mm,0 (default 0,0: the corner)\n"
+    "  --carriage C   the printer's line: narrow, 8 inches, 80 columns at 10 per\n"
+    "                 inch (the default); wide, 13.6 inches, 136 columns (wide\n"
+    "                 paper: --paper 15x11in); never past the paper's edge\n"
     "  --table T      what bytes 80h..FFh print at first: pc437, the PC graphics\n"
     "                 characters (the default), or italic; ESC t changes it\n"
     "  --upright      the PDF pages show turned a quarter turn to the left, so\n"
@@ -49,7 +53,8 @@ constexpr const char* USAGE =
     "printed only starts a fresh sheet, and a last sheet with nothing on it is\n"
     "not a page. Unknown bytes and commands are skipped and counted. A stream that\n"
     "ends inside a command (a print cancelled halfway) is printed up to there,\n"
-    "with a message saying where it was cut.\n"
+    "with a message saying where it was cut; a job the editor cancelled inside\n"
+    "the file (Esc while it printed) is named too, with where it was cut.\n"
     "ESC C sets the page length: the sheets from then on are that long, one form\n"
     "each.\n"
     "Limits: the printer reads at most 1 GiB (1073741824 bytes) of IN.prn and\n"
@@ -166,7 +171,7 @@ Arguments parse_arguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool takes_value = arg == "--png" || arg == "--pdf" || arg == "--dpi" || arg == "--paper" ||
-                           arg == "--margins" || arg == "--table";
+                           arg == "--margins" || arg == "--table" || arg == "--carriage";
         if (takes_value && i + 1 >= argc) throw Usage{arg + ": a value must follow"};
         if (arg == "--png") {
             a.png = argv[++i];
@@ -182,6 +187,11 @@ Arguments parse_arguments(int argc, char** argv) {
             std::string table = argv[++i];
             if (table != "pc437" && table != "italic") bad(arg, table, "must be pc437 or italic");
             a.setup.italic_table = table == "italic";
+        } else if (arg == "--carriage") {
+            std::string carriage = argv[++i];
+            if (carriage != "narrow" && carriage != "wide")
+                bad(arg, carriage, "must be narrow (8 inches) or wide (13.6 inches)");
+            a.setup.carriage = carriage == "wide" ? WIDE_CARRIAGE : NARROW_CARRIAGE;
         } else if (arg == "--upright") {
             a.upright = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -200,7 +210,10 @@ Arguments parse_arguments(int argc, char** argv) {
 
 // The PNG files: held back until it is known whether there is one sheet
 // (OUT.png) or several (OUT-1.png ...); each written to a temporary file and
-// put in place at the end. A device or a pipe takes every page in turn.
+// put in place at the end. Each is closed as soon as it is written, keeping
+// no descriptor (10,000 sheets within the 1024 descriptors a process has at
+// first), and all are flushed to the disk together at the end, once rather
+// than a sheet at a time. A device or a pipe takes every page in turn.
 class PngFiles {
   public:
     PngFiles(std::string out, int dpi) : out_(std::move(out)), dpi_(dpi) {
@@ -225,8 +238,11 @@ class PngFiles {
         if (pages_ == 1) {
             files_.emplace_back(out_);
             files_.back().write(first_);
-            files_.back().close();
+            files_.back().close_unflushed();
         }
+        std::vector<tool::Output*> all;
+        for (tool::Output& f : files_) all.push_back(&f);
+        tool::flush_together(all);
     }
 
     void commit() {
@@ -238,7 +254,7 @@ class PngFiles {
     void write(std::size_t number, const std::string& bytes) {
         files_.emplace_back(png_name(out_, number));
         files_.back().write(bytes);
-        files_.back().close();
+        files_.back().close_unflushed();
     }
 
     std::string out_;
@@ -297,6 +313,11 @@ int run(const Arguments& a) {
     if (pdf) pdf->close();
     if (pngs) pngs->commit();
     if (pdf) pdf->commit();
+    for (const Report::Cut& c : report.cuts)
+        tool::report("tolu-escp", name + ": " + at_byte(c.offset) +
+                                      ": a print job cancelled there (Esc while the editor "
+                                      "printed): " +
+                                      c.what);
     if (!cut.empty()) tool::report("tolu-escp", cut + "; printed up to there");
     tool::report("tolu-escp", summary(report));
     return report.at_limit ? tool::BAD_DATA : tool::DONE;

@@ -155,7 +155,8 @@ class Printer {
   public:
     Printer(Stream& in, const PrinterSetup& setup, const PageSink& sink)
         : in_(in), paper_(usable(setup.paper)), setup_(setup), sink_(sink) {
-        printable_ = std::max(0, paper_.width - paper_.left);
+        on_paper_ = std::max(0, paper_.width - paper_.left);
+        printable_ = std::min(on_paper_, std::max(1, setup.carriage));
         top_ = paper_.top;
         length_ = paper_.height;
         previous_form_ = length_;
@@ -311,7 +312,13 @@ class Printer {
         unsigned char c = next();
         switch (c) {
         case '@':
+            // The head goes back to the (reset) left margin: ESC/P's
+            // initialisation resets the carriage and the column count.
+            // 1B 6C 0A 1B 40 1B 4B 01 00 FF prints its column at 0, not at
+            // the 1 inch ESC l 10 had set.
             reset();
+            x_ = left_;
+            line_used_ = false;
             // The paper's own page length again, for the sheet at whose top of
             // form the head is and the ones after.
             if (length_ != paper_.height) {
@@ -468,9 +475,12 @@ class Printer {
             }
             return;
         case 'Q':
+            // n columns of the pitch now, right of the left margin and at
+            // most the line's end: ESC Q 80 at 10 per inch on the 8-inch
+            // line; a margin out of that range is ignored.
             if (take(1, "ESC Q")) {
-                int margin = std::min(next() * column(), printable_);
-                if (margin > left_) right_ = margin;
+                int margin = next() * column();
+                if (margin > left_ && margin <= printable_) right_ = margin;
             }
             return;
         case '$':
@@ -780,6 +790,8 @@ class Printer {
         std::size_t left = in_.has(pos_, size) ? size : in_.available(pos_);
         std::size_t whole = std::min(columns, left / width);
         const unsigned char* data = in_.at(pos_);
+        const unsigned char* const start = data;
+        const std::size_t first = pos_;
         pos_ += std::min(size, left);
         if (mode < 0 || bytes == 3) {
             ++out_.skipped.graphics;
@@ -800,6 +812,8 @@ class Printer {
                 x_ = std::min(x_ + step, printable_);
             }
         }
+        // last: it may read on, and the columns' bytes are gone then
+        if (bytes == 1) find_cut(what, start, std::min(size, left), size, first);
         if (size > left && in_.over_limit()) {
             too_long();
         } else if (size > left) {
@@ -811,9 +825,45 @@ class Printer {
         }
     }
 
+    // The editor's cancel inside a band: the byte 7Fh where a pair of
+    // identical columns would begin. Since cancels are finished, blank
+    // columns follow it to the command's end, and then the next job's form
+    // feed or the end of the stream; in printer files from before, the next
+    // job (FF LF LF LF LF CR ESC A 8) came at once and was read as columns.
+    void find_cut(std::string_view what, const unsigned char* data, std::size_t n, std::size_t size,
+                  std::size_t first) {
+        static constexpr unsigned char JOB[] = {0x0C, 0x0A, 0x0A, 0x0A, 0x0A, 0x0D, 0x1B, 'A', 8};
+        char message[200];
+        const auto* cancel = static_cast<const unsigned char*>(std::memchr(data, 0x7F, n));
+        while (cancel) {
+            std::size_t at = static_cast<std::size_t>(cancel - data);
+            if (at % 2 == 0 && n == size && at + 1 < n &&
+                std::all_of(cancel + 1, data + n, [](unsigned char c) { return c == 0; })) {
+                std::snprintf(message, sizeof message,
+                              "%.*s cut after %zu of its %zu column bytes, the rest blank",
+                              static_cast<int>(what.size()), what.data(), at, size);
+                // (reading on takes the columns' bytes away: nothing of them after this)
+                if (!in_.has(first + n, 1) || *in_.at(first + n) == 0x0C)
+                    out_.cuts.push_back({first + at, message});
+                return;
+            }
+            if (at % 2 == 0 && n - at - 1 >= sizeof JOB &&
+                std::memcmp(cancel + 1, JOB, sizeof JOB) == 0) {
+                std::snprintf(message, sizeof message,
+                              "%.*s cut after %zu of its %zu column bytes; the next job, from "
+                              "byte %zu, was read as the rest of them and prints wrong (a "
+                              "printer file from before cancels were finished)",
+                              static_cast<int>(what.size()), what.data(), at, size, first + at + 1);
+                out_.cuts.push_back({first + at, message});
+                return;
+            }
+            cancel = static_cast<const unsigned char*>(std::memchr(cancel + 1, 0x7F, n - at - 1));
+        }
+    }
+
     void fire(int x, int y) {
         if (x < 0 || x >= printable_) {
-            ++out_.off_paper;
+            ++(x >= 0 && x < on_paper_ ? out_.past_line : out_.off_paper);
             return;
         }
         place({paper_.left + x, y});
@@ -936,7 +986,8 @@ class Printer {
     bool stopped_ = false;
     bool line_used_ = false; // something printed on the line since the head returned
 
-    int printable_ = 0; // from the head's leftmost column to the paper's edge
+    int on_paper_ = 0;  // from the head's leftmost column to the paper's edge
+    int printable_ = 0; // the line: that, or the carriage's length when it is shorter
     int x_ = 0;         // the head, right of its leftmost column
     int y_ = 0;         // the top pin, down the sheet
     int spacing_ = 0;
@@ -1022,6 +1073,7 @@ std::string summary(const Report& r) {
             first = false;
         }
     }
+    if (r.past_line) s += "; " + count(r.past_line, "dot", "dots") + " past the end of the line";
     if (r.off_paper) s += "; " + count(r.off_paper, "dot", "dots") + " off the paper";
     return s;
 }

@@ -243,18 +243,29 @@ bool Replacement::write(const char* data, std::size_t n) {
 }
 
 bool Replacement::finish() {
-    if (fd_ < 0) return hold_ >= 0; // finished before
+    if (fd_ < 0) return finished_; // finished before
     bool ok = ops_.flush(fd_);
     int error = errno;
     ok = ops_.close(fd_) && ok;
     fd_ = -1;
     if (!ok && error) errno = error;
+    finished_ = ok;
+    return ok;
+}
+
+bool Replacement::finish_unflushed() {
+    if (fd_ < 0) return finished_;
+    bool ok = ops_.close(fd_);
+    fd_ = -1;
+    if (hold_ >= 0) ::close(hold_);
+    hold_ = -1;
+    finished_ = ok;
     return ok;
 }
 
 bool Replacement::commit() {
     if (committed_) return true;
-    if (hold_ < 0 || fd_ >= 0 || !ops_.rename(temp_, file_)) return false;
+    if (!finished_ || fd_ >= 0 || !ops_.rename(temp_, file_)) return false;
     committed_ = true;
     return true;
 }

@@ -85,6 +85,11 @@ class Replacement {
     bool write(const char* data, std::size_t n);
     // Flushes to the disk and closes (the lock stays); false on failure.
     bool finish();
+    // Closes without the flush, and lets go of the lock: the replacement then
+    // holds no descriptor, for outputs made by the hundred whose flush comes
+    // once for all of them (see Output); only for temporaries that no
+    // clean-up of leftovers looks for. The caller flushes before commit().
+    bool finish_unflushed();
     // Puts the temporary in the file's place (after finish); false on failure.
     bool commit();
 
@@ -92,6 +97,7 @@ class Replacement {
     FileOps& ops_;
     std::string file_, temp_;
     int fd_ = -1, hold_ = -1, error_ = 0;
+    bool finished_ = false;
     bool committed_ = false;
 };
 

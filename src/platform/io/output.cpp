@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -290,8 +291,8 @@ Output::Output(std::string path) : path_(std::move(path)) {
 }
 
 Output::Output(Output&& o) noexcept
-    : path_(std::move(o.path_)), replacement_(std::move(o.replacement_)), fd_(o.fd_),
-      own_fd_(o.own_fd_), slot_(o.slot_) {
+    : path_(std::move(o.path_)), replacement_(std::move(o.replacement_)), unflushed_(o.unflushed_),
+      fd_(o.fd_), own_fd_(o.own_fd_), slot_(o.slot_) {
     o.fd_ = -1;
     o.slot_ = -1;
 }
@@ -325,9 +326,53 @@ void Output::close() {
     }
 }
 
+void Output::close_unflushed() {
+    if (fd_ < 0 || !replacement_) return close();
+    fd_ = -1;
+    errno = 0;
+    if (!replacement_->finish_unflushed()) fail("cannot write", errno ? errno : EIO);
+    unflushed_ = true;
+}
+
+// One on its own: its temporary opened again (no descriptor was kept).
+void Output::flush_now() {
+    int fd = ::open(replacement_->temp().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) fail("cannot write", errno);
+    bool ok = ::fsync(fd) == 0;
+    int error = errno;
+    ::close(fd);
+    if (!ok) fail("cannot write", error);
+    unflushed_ = false;
+}
+
+void flush_together(const std::vector<Output*>& outputs) {
+    std::vector<dev_t> done;
+    for (Output* out : outputs) {
+        if (!out->unflushed_) continue;
+        struct stat st {};
+        const std::string& temp = out->replacement_->temp();
+        if (::stat(temp.c_str(), &st) != 0) out->fail("cannot write", errno);
+        if (std::find(done.begin(), done.end(), st.st_dev) == done.end()) {
+            int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) out->fail("cannot write", errno);
+            bool ok = ::syncfs(fd) == 0;
+            int error = errno;
+            ::close(fd);
+            if (!ok) { // a file system without its own: each file then
+                if (error != ENOSYS) out->fail("cannot write", error);
+                out->flush_now();
+                continue;
+            }
+            done.push_back(st.st_dev);
+        }
+        out->unflushed_ = false;
+    }
+}
+
 void Output::commit() {
     close();
     if (!replacement_) return;
+    if (unflushed_) flush_now();
     if (!replacement_->commit()) fail("cannot write", errno ? errno : EIO);
     drop_temporary(slot_);
     slot_ = -1;

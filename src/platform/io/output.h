@@ -101,6 +101,11 @@ class Output {
     void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
     // All is written: flushes to the disk and closes.
     void close();
+    // All is written: closes without the flush to the disk, and the output
+    // then holds no descriptor (a tool may have thousands waiting for their
+    // commit). flush_together() flushes them; commit() of one that was not
+    // flushes it first on its own.
+    void close_unflushed();
     // Puts the temporary file in the output's place (after close()).
     void commit();
 
@@ -113,11 +118,20 @@ class Output {
 
     std::string path_; // as named
     // the new file until commit; none when written directly
+    friend void flush_together(const std::vector<Output*>& outputs);
+    void flush_now();
+
     std::unique_ptr<Replacement> replacement_;
+    bool unflushed_ = false; // closed with close_unflushed, not flushed since
     int fd_ = -1;
     bool own_fd_ = true; // false for standard output
     long slot_ = -1;     // the temporary file's place among those removed on a signal
 };
+
+// Flushes to the disk the outputs closed with close_unflushed(): once for
+// each file system their temporaries are on (syncfs), rather than once a
+// file. Throws Error naming a file when a flush fails.
+void flush_together(const std::vector<Output*>& outputs);
 
 // For the tools: when SIGTERM, SIGHUP, SIGINT or SIGQUIT ends the process, the
 // temporary files of the outputs not yet committed are removed first, and the

@@ -6,6 +6,7 @@
 #include "key_script.h"
 #include "platform/signals.h"
 #include "script_host.h"
+#include "setting.h"
 #include "version.h"
 
 #include <cerrno>
@@ -19,8 +20,9 @@
 
 namespace {
 
-constexpr const char* USAGE =
-    "usage: tolu-script [--shot FILE] [--hold] [DOCUMENT] < KEYSCRIPT\n"
+const std::string USAGE =
+    std::string() +
+    "usage: tolu-script [--shot FILE] [--hold] [--printer P] [DOCUMENT] < KEYSCRIPT\n"
     "The editor without a display, driven by the keys of a key script on standard\n"
     "input: printable characters are keys; <Enter>, <Tab>, <Esc>, <BS>, <Space>,\n"
     "<F1>..<F10>, <Left>, <Right>, <Up>, <Down>, <Home>, <End>, <PgUp>, <PgDn>,\n"
@@ -29,13 +31,14 @@ constexpr const char* USAGE =
     "opened first (a new one of that name when there is no such file); DOCUMENT.txt\n"
     "is UTF-8 text, opened as a new document DOCUMENT.tlu, converted as a paste is.\n"
     "  --shot FILE  when the keys run out, write the screen to FILE\n"
-    "  --hold       when the keys run out, wait for a signal (else exit 3)\n"
+    "  --hold       when the keys run out, wait for a signal (else exit 3)\n" +
+    tolu::printers::HELP +
     "  --help       this text\n"
     "  --version    the version\n"
     "Exit status: the editor's (0 or 1), 3 when the keys ran out, 2 for bad usage.\n";
 
 int usage(const char* why) {
-    std::fprintf(stderr, "tolu-script: %s\n%s", why, USAGE);
+    std::fprintf(stderr, "tolu-script: %s\n%s", why, USAGE.c_str());
     return tolu::script::RUNNER_ERROR;
 }
 
@@ -53,6 +56,7 @@ int main(int argc, char** argv) {
     // the installed fonts and help, where the current folder has none
     options.data = tolu::io::installed_datadir(tolu::io::self_exe(), TOLU_DATADIR_REL);
     const char* document = nullptr;
+    const char* printer = nullptr;
     bool flags = true; // until "--"
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -72,13 +76,20 @@ int main(int argc, char** argv) {
             if (++i == argc) return usage("--shot needs a file name");
             options.final_shot = argv[i];
             if (options.final_shot.empty()) return usage("--shot needs a file name");
+        } else if (arg == "--printer") {
+            if (++i == argc) return usage("--printer needs a printer (file, raw:QUEUE, pdf ...)");
+            printer = argv[i];
         } else if (arg == "--help") {
-            std::fputs(USAGE, stdout);
+            std::fputs(USAGE.c_str(), stdout);
             return 0;
         } else {
             return usage(("unknown argument " + std::string(arg)).c_str());
         }
     }
+
+    std::string why;
+    std::optional<tolu::printers::Setting> setting = tolu::printers::choose(printer, why);
+    if (!setting) return usage(why.c_str());
 
     std::string text;
     if (!read_all(stdin, text)) {
@@ -104,6 +115,7 @@ int main(int argc, char** argv) {
     }
     tolu::script::ScriptHost host(std::move(script.steps), options);
     host.on_signal = [](int) { tolu::host::rescue(); };
+    host.use_printer(tolu::printers::port(*setting, [] { return tolu::editor::document_name(); }));
     tolu::host::install(&host);
     int status = made ? tolu::program(*made) : tolu::program(document);
     host.finish();

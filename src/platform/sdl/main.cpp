@@ -4,6 +4,7 @@
 #include "io/datadir.h"
 #include "platform/pc.h"
 #include "sdl_host.h"
+#include "setting.h"
 #include "version.h"
 
 #include <cstdio>
@@ -14,45 +15,62 @@
 
 namespace {
 
-constexpr const char* USAGE =
-    "usage: tolu [FILE]\n"
+const std::string USAGE =
+    std::string() +
+    "usage: tolu [--printer P] [FILE]\n"
     "The bilingual Malayalam and English editor, in a window. FILE is the document\n"
     "to open (a new one of that name when there is no such file); without it the\n"
     "editor starts on an empty document. FILE.txt is UTF-8 text: it opens as a new\n"
     "document FILE.tlu, converted as a paste is. Documents are opened from and\n"
     "saved to the current folder. Keys: F1 help, F2 save, F3 open, F4 save as,\n"
-    "F5 script, F8 close, F10 print, Esc leave. See man tolu.\n"
-    "  --help     this text\n"
-    "  --version  the version\n";
+    "F5 script, F8 close, F10 print, Esc leave. See man tolu.\n" +
+    tolu::printers::HELP +
+    "  --help       this text\n"
+    "  --version    the version\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
     const char* file = nullptr;
+    const char* printer = nullptr;
     bool options = true; // until "--"
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (options && arg == "--") {
             options = false;
         } else if (options && arg == "--help") {
-            std::fputs(USAGE, stdout);
+            std::fputs(USAGE.c_str(), stdout);
             return 0;
+        } else if (options && arg == "--printer") {
+            if (++i == argc) {
+                std::fprintf(stderr,
+                             "tolu: --printer needs a printer (file, raw:QUEUE, pdf ...)\n%s",
+                             USAGE.c_str());
+                return 2;
+            }
+            printer = argv[i];
         } else if (options && arg == "--version") {
             std::printf("tolu %s\n", tolu::version());
             return 0;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "tolu: unknown option %s\n%s", argv[i], USAGE);
+            std::fprintf(stderr, "tolu: unknown option %s\n%s", argv[i], USAGE.c_str());
             return 2;
         } else if (arg.empty()) {
-            std::fprintf(stderr, "tolu: an empty document name\n%s", USAGE);
+            std::fprintf(stderr, "tolu: an empty document name\n%s", USAGE.c_str());
             return 2;
         } else if (file) {
             std::fprintf(stderr, "tolu: one document at a time, not %s and %s\n%s", file, argv[i],
-                         USAGE);
+                         USAGE.c_str());
             return 2;
         } else {
             file = argv[i];
         }
+    }
+    std::string why;
+    std::optional<tolu::printers::Setting> setting = tolu::printers::choose(printer, why);
+    if (!setting) {
+        std::fprintf(stderr, "tolu: %s\n%s", why.c_str(), USAGE.c_str());
+        return 2;
     }
     std::string datadir = tolu::io::installed_datadir(tolu::io::self_exe(), TOLU_DATADIR_REL);
     // UTF-8 text becomes a new document, as a paste of it would be typed
@@ -63,6 +81,7 @@ int main(int argc, char** argv) {
         for (const std::string& m : messages) std::fprintf(stderr, "tolu: %s\n", m.c_str());
     }
     tolu::sdl::SdlHost host(datadir);
+    host.use_printer(tolu::printers::port(*setting, [] { return tolu::editor::document_name(); }));
     tolu::host::install(&host);
     int status = made ? tolu::program(*made) : tolu::program(file);
     host.shutdown();

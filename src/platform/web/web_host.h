@@ -57,6 +57,7 @@ class WebHost final : public host::Host {
         std::uint8_t status() override { return device.status(); }
         void put(std::uint8_t byte) override;
         void flush() override { device.flush(); }
+        void reset() override { device.reset(); }
         host::PrinterDevice device;
         bool printed = false;
     };

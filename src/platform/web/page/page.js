@@ -654,7 +654,7 @@
     speaker: editorSpeaker,
     refused(why) { say(why); beep(); typingRefused(); },
     store: store,
-    printed() { setTimeout(() => showPrintout(true), 0); },
+    printed() { setTimeout(() => { showPrintout(true); offerJob(); }, 0); },
     ended(status) {
       ended = true;
       running = false;
@@ -1085,13 +1085,15 @@
       if (fresh) say("Printed: " + resultText() + ".", true);
     }
     if (fresh || sheet >= sheets) sheet = Math.max(0, sheets - 1);
+    if (!prn) offered = 0; // thrown away: a new one starts
+    else if (!fresh && !offered) offered = prn.length; // printed before: not offered again
     drawSheet();
   }
 
   function drawSheet() {
     const canvas = $("sheet");
     $("sheetbox").hidden = sheets === 0;
-    ["prev", "next", "png", "pdf", "prn", "clearprn"].forEach((id) => { $(id).disabled = sheets === 0; });
+    ["prev", "next", "png", "pdf", "prn", "clearprn", "printall"].forEach((id) => { $(id).disabled = sheets === 0; });
     $("prev").disabled = sheet <= 0;
     $("next").disabled = sheet + 1 >= sheets;
     $("prn").disabled = $("clearprn").disabled = !printerFile();
@@ -1118,8 +1120,13 @@
   }
 
   // A PDF of every sheet, each the picture at DPI, one bit a pixel, deflated
-  // where the browser can (CompressionStream).
-  async function pdf() {
+  // where the browser can (CompressionStream). Upright: each page turned a
+  // quarter turn for viewers and printers, so that the editor's page (printed
+  // turned) reads upright, as tolu-escp --upright makes it.
+  async function pdf(upright) {
+    // every sheet drawn before the first wait: the printout may change meanwhile
+    const pictures = [];
+    for (let n = 0; n < sheets; ++n) pictures.push(raster(n));
     const parts = [];
     let length = 0;
     const offsets = [];
@@ -1135,8 +1142,8 @@
     for (let n = 0; n < sheets; ++n) kids.push(first + 3 * n + " 0 R");
     object(1, "<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
     object(2, "<< /Type /Pages /Count " + sheets + " /Kids [" + kids.join(" ") + "] >>\nendobj\n");
-    for (let n = 0; n < sheets; ++n) {
-      const r = raster(n);
+    for (let n = 0; n < pictures.length; ++n) {
+      const r = pictures[n];
       const w = (72 * r.width) / DPI, h = (72 * r.height) / DPI;
       const row = Math.ceil(r.width / 8);
       let bits = new Uint8Array(row * r.height);
@@ -1151,6 +1158,7 @@
       }
       const pageObject = first + 3 * n, content = pageObject + 1, picture = pageObject + 2;
       object(pageObject, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "]" +
+        (upright ? " /Rotate 270" : "") +
         " /Resources << /XObject << /S " + picture + " 0 R >> >> /Contents " + content + " 0 R >>\nendobj\n");
       const draw = "q " + w + " 0 0 " + h + " 0 0 cm /S Do Q\n";
       object(content, "<< /Length " + draw.length + " >>\nstream\n" + draw + "endstream\nendobj\n");
@@ -1174,13 +1182,81 @@
   $("png").addEventListener("click", () => {
     $("sheet").toBlob((blob) => download("tolu-sheet-" + (sheet + 1) + ".png", blob, "image/png"), "image/png");
   });
-  $("pdf").addEventListener("click", async () => download("tolu-printout.pdf", await pdf(), "application/pdf"));
+  $("pdf").addEventListener("click", async () => download("tolu-printout.pdf", await pdf(false), "application/pdf"));
   $("prn").addEventListener("click", () => download(PRINTER_FILE, printerFile(), "application/octet-stream"));
   $("clearprn").addEventListener("click", async () => {
     if (!confirm("Throw away the printer file and its sheets?")) return;
     try { await deleteRecord(PRINTER_FILE); } catch (e) { storageFailed(e); }
     showPrintout(false);
   });
+
+  // ---- the print dialog ---------------------------------------------------
+
+  // The page's printer: F10 prints into tolu.prn, as always (the panel shows
+  // it); with "F10 opens the print dialog" chosen (kept in the browser), each
+  // page printed also goes to the browser's print dialog, as a PDF that reads
+  // upright, for whichever printer the browser has. Print… does the same with
+  // every sheet of tolu.prn.
+  const DIALOG_KEY = "tolu-print-dialog";
+  let offered = 0; // the bytes of tolu.prn already printed or offered
+  let dialogs = 0; // print dialogs asked for (for the tests)
+
+  function dialogChosen() {
+    try { return localStorage.getItem(DIALOG_KEY) === "yes"; } catch (e) { return false; }
+  }
+
+  // The PDF in a frame of its own, and that frame's print dialog; a browser
+  // that prints no PDF from a frame shows it in a tab of its own, from
+  // which it prints.
+  function printPdf(blob) {
+    const old = $("printframe");
+    if (old) { URL.revokeObjectURL(old.src); old.remove(); }
+    const frame = document.createElement("iframe");
+    frame.id = "printframe";
+    frame.title = "The printout, for the print dialog";
+    frame.tabIndex = -1;
+    frame.setAttribute("aria-hidden", "true");
+    frame.style.cssText = "position: fixed; right: 0; bottom: 0; width: 1px; height: 1px; border: 0; opacity: 0";
+    frame.src = URL.createObjectURL(blob);
+    frame.addEventListener("load", () => {
+      ++dialogs;
+      try {
+        frame.contentWindow.focus();
+        frame.contentWindow.print();
+      } catch (e) {
+        window.open(frame.src, "_blank");
+      }
+    }, { once: true });
+    document.body.appendChild(frame);
+  }
+
+  // The sheets of these printer bytes as an upright PDF; the panel's
+  // printout is drawn from the whole file again afterwards.
+  async function jobPdf(bytes) {
+    const at = Module._malloc(bytes.length);
+    Module.HEAPU8.set(bytes, at);
+    sheets = Module._tolu_print(at, bytes.length);
+    Module._free(at);
+    const blob = await pdf(true);
+    showPrintout(false);
+    return blob;
+  }
+
+  // After F10: the page just printed to the print dialog, when chosen.
+  async function offerJob() {
+    const prn = printerFile();
+    if (!prn) return;
+    const from = offered <= prn.length ? offered : 0;
+    offered = prn.length;
+    if (!dialogChosen() || from === prn.length) return;
+    printPdf(await jobPdf(prn.slice(from)));
+  }
+
+  $("dialog").checked = dialogChosen();
+  $("dialog").addEventListener("change", () => {
+    try { localStorage.setItem(DIALOG_KEY, $("dialog").checked ? "yes" : "no"); } catch (e) { /* this visit only */ }
+  });
+  $("printall").addEventListener("click", async () => { if (sheets) printPdf(await pdf(true)); });
 
   // ---- offline ------------------------------------------------------------
 
@@ -1286,6 +1362,7 @@
     tones: tones,
     get sheets() { return sheets; },
     pdf: pdf,
+    get dialogs() { return dialogs; },
     // the editor waits for a key and none is queued
     idle: () => folderReady && events.length === 0 && waitingForKey,
     // what this tab has written of its unsaved text, and when that is done
