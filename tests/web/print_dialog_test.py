@@ -59,7 +59,7 @@ def main():
               driver.execute_script("return tolu.dialogs") == 0 and not frame_pdf(driver))
 
         driver.find_element("id", "dialog").click()
-        driver.find_element("id", "screen").click()  # the keys to the editor again
+        driver.find_element("id", "typing").click()  # the keys to the editor again
         press(driver, "<Enter>Second page<F10>")
         check("checked, F10 opens the print dialog",
               wait_for(driver, "return tolu.dialogs === 1 && tolu.sheets === 2"))
