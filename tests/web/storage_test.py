@@ -18,7 +18,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pagetest import (Server, accept_alerts, browser, canvas, check, finish, keys_of_document,  # noqa: E402
+from pagetest import (Server, browser, canvas, check, finish, keys_of_document,  # noqa: E402
                       listed, load, page_file, press, same_picture, scratch, settle, status, stored,
                       tool_output, tool_path, wait_for)
 from PIL import Image  # noqa: E402
