@@ -1,0 +1,53 @@
+# Writes the page's index.html from its template with the Content-Security-
+# Policy's hash of the one inline script: "@TOLU_INLINE_SCRIPT_HASH@" becomes
+# the base64 of the SHA-256 of the script's text, exactly as it stands
+# between <script> and </script>.
+#
+#   cmake -DTEMPLATE=<index.html> -DOUT=<page/index.html> -P page_csp.cmake
+foreach(var TEMPLATE OUT)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "page_csp.cmake: ${var} is not given")
+  endif()
+endforeach()
+file(READ "${TEMPLATE}" html)
+string(FIND "${html}" "<script>" open)
+string(FIND "${html}" "</script>" close)
+if(open LESS 0 OR close LESS open)
+  message(FATAL_ERROR "page_csp.cmake: no inline <script> in ${TEMPLATE}")
+endif()
+math(EXPR from "${open} + 8")
+math(EXPR length "${close} - ${from}")
+string(SUBSTRING "${html}" ${from} ${length} script)
+string(SHA256 hex "${script}")
+
+# Base64 of the 32 bytes the hexadecimal digits spell.
+set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+set(digits "0123456789abcdef")
+set(values "")
+foreach(i RANGE 0 63)
+  string(SUBSTRING "${hex}" ${i} 1 d)
+  string(FIND "${digits}" "${d}" v)
+  list(APPEND values ${v})
+endforeach()
+# 64 hex digits = 256 bits = 42 base64 digits and 4 bits, padded to 43 and "=".
+set(out "")
+set(acc 0)
+set(have 0)
+foreach(v ${values})
+  math(EXPR acc "(${acc} << 4) | ${v}")
+  math(EXPR have "${have} + 4")
+  while(have GREATER_EQUAL 6)
+    math(EXPR have "${have} - 6")
+    math(EXPR index "(${acc} >> ${have}) & 63")
+    string(SUBSTRING "${alphabet}" ${index} 1 c)
+    string(APPEND out "${c}")
+    math(EXPR acc "${acc} & ((1 << ${have}) - 1)")
+  endwhile()
+endforeach()
+if(have GREATER 0)
+  math(EXPR index "(${acc} << (6 - ${have})) & 63")
+  string(SUBSTRING "${alphabet}" ${index} 1 c)
+  string(APPEND out "${c}=")
+endif()
+string(REPLACE "@TOLU_INLINE_SCRIPT_HASH@" "${out}" html "${html}")
+file(WRITE "${OUT}" "${html}")
