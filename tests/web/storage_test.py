@@ -26,8 +26,9 @@ from PIL import Image  # noqa: E402
 QUOTA = 400 * 1024
 
 # Fills the origin's quota with junk in the cache storage (random bytes, in
-# ever smaller pieces, until the browser takes no more); gives the bytes
-# written, and stops at 4 MB (then the quota was not in force).
+# ever smaller pieces, until the browser takes no more: the rest of what the
+# page's worker leaves); gives the bytes written, and stops at 4 MB (then the
+# quota was not in force).
 FILL = """
 const done = arguments[0];
 (async () => {
@@ -141,7 +142,8 @@ def quota(driver, server):
     driver.execute_cdp_cmd("Storage.overrideQuotaForOrigin", {"origin": server.origin, "quotaSize": QUOTA})
     driver.set_script_timeout(120)
     written = driver.execute_async_script(FILL)
-    check("the quota is filled with junk", QUOTA // 2 < written < QUOTA, written)
+    usage = driver.execute_cdp_cmd("Storage.getUsageAndQuota", {"origin": server.origin})
+    check("the quota is filled with junk", written < QUOTA and usage["usage"] > 0.9 * QUOTA, (written, usage))
     if driver.execute_async_script(PROBE) != "refused":
         print("NOTE: this Chromium does not hold IndexedDB to the quota: its refusal is made in the page")
         driver.execute_script("localStorage.setItem('test.full', '1')")
