@@ -697,28 +697,32 @@
     fit();
   });
 
+  // Where the editor goes and how large. A fitted editor takes the room of
+  // the whole window, never less for the page's own controls, so that
+  // browser zoom (which enlarges them) never makes it smaller: the commands
+  // and the status line stand beside it where the window is wide enough for
+  // them (body.side), otherwise above it, and the page scrolls by their
+  // height. "whole" never passes the window: where not even one screen pixel
+  // per pixel fits, it is the best fit.
+  const SIDE = 150; // CSS pixels the commands take beside the editor
   function fit() {
     const ratio = window.devicePixelRatio || 1;
-    const view = $("view");
-    const roomWidth = Math.max(1, view.clientWidth);
-    const top = view.getBoundingClientRect().top + window.scrollY;
-    const below = $("status").offsetHeight + 12;
-    const roomHeight = Math.max(1, window.innerHeight - top - below);
+    const across = document.documentElement.clientWidth, down = window.innerHeight;
+    const scale = Math.max(0, Math.min(across / WIDTH, down / HEIGHT) * ratio); // screen pixels per pixel
+    const whole = Math.floor(scale);
     let device; // screen pixels across the picture
-    if (size === "fit") {
-      // crisp when a whole number of screen pixels is within a twentieth of it
-      const scale = Math.min(roomWidth / WIDTH, roomHeight / HEIGHT) * ratio;
-      const whole = Math.floor(scale);
+    if (size === "fit") // crisp when a whole number of screen pixels is within a twentieth of it
       device = whole >= 1 && whole >= 0.95 * scale ? WIDTH * whole : Math.floor(scale * WIDTH);
-    } else if (size === "whole") {
-      device = WIDTH * Math.max(1, Math.floor(Math.min(roomWidth * ratio / WIDTH, roomHeight * ratio / HEIGHT)));
-    } else {
+    else if (size === "whole")
+      device = whole >= 1 ? WIDTH * whole : Math.floor(scale * WIDTH);
+    else
       device = WIDTH * Math.max(1, Math.floor(Number(size) * ratio + 1e-6));
-    }
     device = Math.max(device, 64);
+    document.body.classList.toggle("side", across - SIDE >= device / ratio - 0.5);
     screen.style.width = device / ratio + "px";
     screen.style.height = (device * HEIGHT) / WIDTH / ratio + "px";
-    screen.dataset.scale = (device / WIDTH).toFixed(3); // screen pixels per pixel
+    screen.dataset.scale = (device / WIDTH).toFixed(3);
+    document.body.classList.add("placed"); // shown once laid out: nothing moves later
   }
   window.addEventListener("resize", fit);
   // the room across changes with the page's scroll bar too
@@ -806,8 +810,15 @@
 
   // The panels below the editor wait for its first frame (or a failed
   // start): the browser lays them out once the editor is on the screen.
+  // They are shown whole: once the frame is up and the folder is listed (the
+  // list and the storage's line filled in), so that nothing in them moves.
   function showPanels() { $("panels").classList.remove("later"); }
   setTimeout(showPanels, 3000);
+  const panelsWait = new Set(["frame", "folder"]);
+  function panelsReady(what) {
+    panelsWait.delete(what);
+    if (!panelsWait.size) showPanels();
+  }
 
   let firstFrame = null;
   const page = {
@@ -819,7 +830,7 @@
       if (firstFrame === null) {
         firstFrame = performance.now(); // from the start of the navigation
         console.log("tolu: first frame " + firstFrame.toFixed(0) + " ms after the page was asked for");
-        requestAnimationFrame(() => setTimeout(() => { showPanels(); startWorker(); }, 0));
+        requestAnimationFrame(() => setTimeout(() => { panelsReady("frame"); startWorker(); }, 0));
       }
     },
     wait(ms) {
@@ -1525,11 +1536,12 @@
   // how much of the quota is in use.
   let asked = false;
   function askToKeep() {
-    if (asked) return;
+    if (asked) return Promise.resolve();
     asked = true;
-    showKept(true);
+    return showKept(true);
   }
   function kilobytes(n) {
+    if (n >= 10 * 2 ** 30) return Math.round(n / 2 ** 30) + " GB";
     return n >= 10 << 20 ? Math.round(n / (1 << 20)) + " MB" : Math.max(1, Math.round(n / 1024)) + " kB";
   }
   async function showKept(ask) {
@@ -1609,9 +1621,8 @@
         if (rescues.length)
           say("Text kept in the Documents list (unsaved when a tab went away, or replaced by another tab): " +
             rescues.join(", ") + ". Rename one to open it with F3.", true);
-        if (known.size) askToKeep();
-        else showKept(false);
-      });
+        return known.size ? askToKeep() : showKept(false);
+      }).finally(() => panelsReady("folder"));
     listDocuments();
     showPrintout(false);
     if (wake && pending()) wake();
@@ -1661,7 +1672,7 @@
       running = true;
       runtime = true;
       folderIn();
-      screen.focus();
+      screen.focus({ preventScroll: true }); // the page stays where it starts
     },
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
