@@ -1,9 +1,10 @@
 # Writes the page's index.html from its template with the Content-Security-
 # Policy's hash of the one inline script: "@TOLU_INLINE_SCRIPT_HASH@" becomes
 # the base64 of the SHA-256 of the script's text, exactly as it stands
-# between <script> and </script>.
+# between <script> and </script>; and "@TOLU_START_FRAME@" the contents of
+# START (the editor's first frame; nothing when START is empty).
 #
-#   cmake -DTEMPLATE=<index.html> -DOUT=<page/index.html> -P page_csp.cmake
+#   cmake -DTEMPLATE=<index.html> -DOUT=<page/index.html> [-DSTART=<file>] -P page_csp.cmake
 foreach(var TEMPLATE OUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "page_csp.cmake: ${var} is not given")
@@ -50,4 +51,9 @@ if(have GREATER 0)
   string(APPEND out "${c}=")
 endif()
 string(REPLACE "@TOLU_INLINE_SCRIPT_HASH@" "${out}" html "${html}")
+set(frame "")
+if(START)
+  file(READ "${START}" frame)
+endif()
+string(REPLACE "@TOLU_START_FRAME@" "${frame}" html "${html}")
 file(WRITE "${OUT}" "${html}")

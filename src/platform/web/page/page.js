@@ -704,7 +704,7 @@
   // them (body.side), otherwise above it, and the page scrolls by their
   // height. "whole" never passes the window: where not even one screen pixel
   // per pixel fits, it is the best fit.
-  const SIDE = 150; // CSS pixels the commands take beside the editor
+  const SIDE = 140; // CSS pixels the commands take beside the editor (tolu.css)
   function fit() {
     const ratio = window.devicePixelRatio || 1;
     const across = document.documentElement.clientWidth, down = window.innerHeight;
@@ -876,6 +876,40 @@
       document.querySelectorAll("nav button").forEach((b) => { b.disabled = true; });
     },
   };
+
+  // ---- the first frame ------------------------------------------------------
+
+  // The editor's first frame is drawn at once, before the editor has
+  // started: the build leaves it in the canvas's data-start (tolu-script's
+  // screen after no key, the same pixels) as the 16 colours, "#rrggbb",
+  // then runs of a colour (a letter, a = 0) and a length. The editor's own
+  // frames follow.
+  function startFrame() {
+    const data = screen.dataset.start || "";
+    if (!data.startsWith("#")) return null;
+    const colours = [];
+    for (let i = 0; i < 16; ++i) {
+      const v = parseInt(data.substr(1 + 7 * i, 6), 16);
+      colours.push((255 << 24 | (v & 255) << 16 | (v & 0xff00) | (v >> 16)) >>> 0); // little-endian RGBA
+    }
+    const image = new ImageData(WIDTH, HEIGHT);
+    const words = new Uint32Array(image.data.buffer);
+    const runs = /([a-p])(\d+)/g;
+    runs.lastIndex = 7 * 16;
+    let at = 0, m;
+    while ((m = runs.exec(data)) !== null && at < words.length) {
+      const end = Math.min(words.length, at + Number(m[2]));
+      words.fill(colours[m[1].charCodeAt(0) - 97], at, end);
+      at = end;
+    }
+    return at === words.length ? image : null;
+  }
+  function drawStart() {
+    const image = startFrame();
+    if (!image || firstFrame !== null) return;
+    context.putImageData(image, 0, 0);
+    $("loading").hidden = true; // (keys typed now wait for the editor)
+  }
 
   // ---- the screen as text, for screen readers ----------------------------
 
@@ -1683,6 +1717,7 @@
         showPanels();
         say("The editor could not start: " + e);
         $("loading").textContent = "The editor could not start.";
+        $("loading").hidden = false;
       };
       if (wasmBytes) {
         // (some browsers compile only small modules at once on this thread)
@@ -1726,6 +1761,7 @@
     get folderReady() { return folderReady; },
     tones: tones,
     get sheets() { return sheets; },
+    startFrame: startFrame, // the first frame the page draws itself
     pdf: pdf,
     // the editor waits for a key and none is queued
     idle: () => folderReady && events.length === 0 && waitingForKey,
@@ -1735,6 +1771,7 @@
     rescued: () => rescuing,
   };
   fit();
+  drawStart();
   wasm.then(() => {
     const program = document.createElement("script");
     program.src = "tolu.js";
@@ -1743,5 +1780,6 @@
     showPanels();
     say("The editor could not be loaded: " + e);
     $("loading").textContent = "The editor could not be loaded.";
+    $("loading").hidden = false;
   });
 })();
