@@ -16,7 +16,7 @@ if [ ! -f "$page/tolu.wasm" ]; then
 fi
 rm -rf "$here/dist/web"
 mkdir -p "$here/dist/web"
-for file in index.html page.js tolu.css tolu.svg tolu.js tolu.wasm tolu.webmanifest sw.js; do
+for file in index.html page.js tolu.svg tolu.js tolu.wasm tolu.webmanifest sw.js; do
   cp -p "$page/$file" "$page/$file.gz" "$here/dist/web/"
 done
 [ "${1:-}" = "--build-only" ] && exit 0

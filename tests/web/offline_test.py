@@ -74,7 +74,7 @@ def main():
     check("the worker's version is the hash of the build's files", version == version_of(PAGE, files),
           version)
     check("the worker keeps every file of the page",
-          set(files) >= {"index.html", "page.js", "tolu.css", "tolu.svg", "tolu.js", "tolu.wasm",
+          set(files) >= {"index.html", "page.js", "tolu.svg", "tolu.js", "tolu.wasm",
                          "tolu.webmanifest"}, files)
 
     server = Server(folder)

@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pagetest import (PAGE, Server, accept_alerts, browser, check, finish, load, press, scratch,  # noqa: E402
                       text_file, upload, wait_for)
 
-FILES = ["index.html", "page.js", "tolu.css", "tolu.svg", "tolu.webmanifest", "tolu.js", "tolu.wasm", "sw.js"]
+FILES = ["index.html", "page.js", "tolu.svg", "tolu.webmanifest", "tolu.js", "tolu.wasm", "sw.js"]
 
 # Before the page's own scripts: every violation of its policy, noted.
 WATCH = """
@@ -75,7 +75,7 @@ def once(server):
                 full.setdefault(path.lstrip("/"), []).append(length)
         twice = {name: n for name, n in full.items() if len(n) > 1}
         check("the first visit downloads each file once", not twice and
-              set(full) >= {"index.html", "page.js", "tolu.css", "tolu.js", "tolu.wasm", "sw.js"},
+              set(full) >= {"index.html", "page.js", "tolu.js", "tolu.wasm", "sw.js"},
               (twice, sorted(full)))
         sent = sum(sum(n) for n in full.values())
         check("... %d bytes in all, compressed" % sent, sent < 400 * 1024, sent)
@@ -88,11 +88,14 @@ def policy():
         html = f.read()
     csp = re.search(r'http-equiv="Content-Security-Policy" content="([^"]*)"', html).group(1)
     directives = dict((d.split()[0], d.split()[1:]) for d in csp.split("; "))
-    script = re.search(r"<script>(.*?)</script>", html, re.S).group(1)
-    digest = "'sha256-%s'" % base64.b64encode(hashlib.sha256(script.encode()).digest()).decode()
-    check("the policy allows nothing by default, scripts only of the page and its inline one by hash",
-          directives.get("default-src") == ["'none'"] and
-          sorted(directives.get("script-src", [])) == sorted(["'self'", digest, "'wasm-unsafe-eval'"]) and
+    def digests(tag):
+        return ["'sha256-%s'" % base64.b64encode(hashlib.sha256(body.encode()).digest()).decode()
+                for body in re.findall(r"<%s>(.*?)</%s>" % (tag, tag), html, re.S)]
+    check("the policy allows nothing by default, scripts and styles only of the page's own files and its "
+          "inline ones by hash, and WebAssembly",
+          directives.get("default-src") == ["'none'"] and len(digests("script")) == 2 and
+          sorted(directives.get("script-src", [])) == sorted(["'self'", "'wasm-unsafe-eval'"] + digests("script")) and
+          sorted(directives.get("style-src", [])) == sorted(["'self'"] + digests("style")) and
           "'unsafe-inline'" not in csp and "'unsafe-eval'" not in csp, csp)
 
 

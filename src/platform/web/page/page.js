@@ -676,68 +676,7 @@
   const screen = $("screen");
   const context = screen.getContext("2d", { alpha: false });
 
-  // The size of the picture: "fit" fills the room the window leaves it
-  // (nearest neighbour, any factor, a whole number of screen pixels per
-  // pixel when that is nearly as large); "whole" is the largest whole number of
-  // screen pixels per pixel that fits (at least one); "1" .. "4" are so many
-  // of the page's pixels, in whole screen pixels, so that browser zoom
-  // enlarges them. The choice is kept in localStorage.
-  const SIZE_KEY = "tolu.size";
-  const SIZES = ["fit", "whole", "1", "2", "3", "4"];
-  let size = "fit";
-  try {
-    const s = localStorage.getItem(SIZE_KEY);
-    if (SIZES.includes(s)) size = s;
-  } catch (e) { /* the default */ }
-  const sizeChoice = $("size");
-  sizeChoice.value = size;
-  sizeChoice.addEventListener("change", () => {
-    size = SIZES.includes(sizeChoice.value) ? sizeChoice.value : "fit";
-    try { localStorage.setItem(SIZE_KEY, size); } catch (e) { /* for this visit only */ }
-    fit();
-  });
-
-  // Where the editor goes and how large. A fitted editor takes the room of
-  // the whole window, never less for the page's own controls, so that
-  // browser zoom (which enlarges them) never makes it smaller: the commands
-  // and the status line stand beside it where the window is wide enough for
-  // them (body.side), otherwise above it, and the page scrolls by their
-  // height. "whole" never passes the window: where not even one screen pixel
-  // per pixel fits, it is the best fit.
-  const SIDE = 140; // CSS pixels the commands take beside the editor (tolu.css)
-  function fit() {
-    const ratio = window.devicePixelRatio || 1;
-    const across = document.documentElement.clientWidth, down = window.innerHeight;
-    const scale = Math.max(0, Math.min(across / WIDTH, down / HEIGHT) * ratio); // screen pixels per pixel
-    const whole = Math.floor(scale);
-    let device; // screen pixels across the picture
-    if (size === "fit") // crisp when a whole number of screen pixels is within a twentieth of it
-      device = whole >= 1 && whole >= 0.95 * scale ? WIDTH * whole : Math.floor(scale * WIDTH);
-    else if (size === "whole")
-      device = whole >= 1 ? WIDTH * whole : Math.floor(scale * WIDTH);
-    else
-      device = WIDTH * Math.max(1, Math.floor(Number(size) * ratio + 1e-6));
-    device = Math.max(device, 64);
-    document.body.classList.toggle("side", across - SIDE >= device / ratio - 0.5);
-    screen.style.width = device / ratio + "px";
-    screen.style.height = (device * HEIGHT) / WIDTH / ratio + "px";
-    screen.dataset.scale = (device / WIDTH).toFixed(3);
-    document.body.classList.add("placed"); // shown once laid out: nothing moves later
-  }
-  window.addEventListener("resize", fit);
-  // the room across changes with the page's scroll bar too
-  if (typeof ResizeObserver === "function") {
-    let across = 0;
-    new ResizeObserver(() => {
-      if ($("view").clientWidth !== across) { across = $("view").clientWidth; fit(); }
-    }).observe($("view"));
-  }
-  // devicePixelRatio changes with browser zoom and when the window moves to
-  // another screen; resize does not always come with it.
-  (function watchRatio() {
-    const m = matchMedia("(resolution: " + (window.devicePixelRatio || 1) + "dppx)");
-    m.addEventListener("change", () => { fit(); watchRatio(); }, { once: true });
-  })();
+  // Its size and place, and the first frame: start.js, which runs first.
 
   // ---- the speaker --------------------------------------------------------
 
@@ -876,40 +815,6 @@
       document.querySelectorAll("nav button").forEach((b) => { b.disabled = true; });
     },
   };
-
-  // ---- the first frame ------------------------------------------------------
-
-  // The editor's first frame is drawn at once, before the editor has
-  // started: the build leaves it in the canvas's data-start (tolu-script's
-  // screen after no key, the same pixels) as the 16 colours, "#rrggbb",
-  // then runs of a colour (a letter, a = 0) and a length. The editor's own
-  // frames follow.
-  function startFrame() {
-    const data = screen.dataset.start || "";
-    if (!data.startsWith("#")) return null;
-    const colours = [];
-    for (let i = 0; i < 16; ++i) {
-      const v = parseInt(data.substr(1 + 7 * i, 6), 16);
-      colours.push((255 << 24 | (v & 255) << 16 | (v & 0xff00) | (v >> 16)) >>> 0); // little-endian RGBA
-    }
-    const image = new ImageData(WIDTH, HEIGHT);
-    const words = new Uint32Array(image.data.buffer);
-    const runs = /([a-p])(\d+)/g;
-    runs.lastIndex = 7 * 16;
-    let at = 0, m;
-    while ((m = runs.exec(data)) !== null && at < words.length) {
-      const end = Math.min(words.length, at + Number(m[2]));
-      words.fill(colours[m[1].charCodeAt(0) - 97], at, end);
-      at = end;
-    }
-    return at === words.length ? image : null;
-  }
-  function drawStart() {
-    const image = startFrame();
-    if (!image || firstFrame !== null) return;
-    context.putImageData(image, 0, 0);
-    $("loading").hidden = true; // (keys typed now wait for the editor)
-  }
 
   // ---- the screen as text, for screen readers ----------------------------
 
@@ -1761,7 +1666,7 @@
     get folderReady() { return folderReady; },
     tones: tones,
     get sheets() { return sheets; },
-    startFrame: startFrame, // the first frame the page draws itself
+    startFrame: () => window.toluStart && window.toluStart.startFrame(), // the first frame the page draws itself
     pdf: pdf,
     // the editor waits for a key and none is queued
     idle: () => folderReady && events.length === 0 && waitingForKey,
@@ -1770,8 +1675,6 @@
     set rescueDelay(ms) { rescueDelay = ms; },
     rescued: () => rescuing,
   };
-  fit();
-  drawStart();
   wasm.then(() => {
     const program = document.createElement("script");
     program.src = "tolu.js";
