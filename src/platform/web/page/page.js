@@ -1337,7 +1337,7 @@
         if (why) problems.push(why);
         else taken++;
       } catch (err) {
-        problems.push(file.name + " not taken: " + (err && err.message ? err.message : err));
+        problems.push(file.name + " not taken: " + storageTrouble(err) + ".");
       }
     }
     input.value = "";
@@ -1609,7 +1609,7 @@
   }
   stored.then((r) => { records = r; folderIn(); }, (e) => {
     say("The browser's storage could not be read (" + (e && e.message ? e.message : e) +
-      "): documents are kept only while this tab is open.");
+      "): a save fails while it stays so. Download the text to keep it.");
     records = [];
     folderIn();
   });
