@@ -235,13 +235,20 @@ def press(driver, keys):
 
 
 def settle(driver, within=60):
-    """Until the editor waits for a key with none queued (twice in a row)."""
+    """Until the editor waits for a key with none queued (twice in a row).
+    A save waiting for the browser's storage (which a loaded machine can
+    keep for a minute) has up to four minutes."""
     end = time.time() + within
+    last = end + 180
     calm = 0
     while time.time() < end:
-        calm = calm + 1 if driver.execute_script("return !!window.tolu && tolu.idle()") else 0
+        idle, storing = driver.execute_script(
+            "return window.tolu ? [tolu.idle(), tolu.storing] : [false, 0]")
+        calm = calm + 1 if idle else 0
         if calm >= 2:
             return
+        if storing:
+            end = min(max(end, time.time() + 5), last)
         time.sleep(0.05)
     raise RuntimeError("the editor did not come back to wait for a key")
 

@@ -413,7 +413,9 @@
 
   // The document the editor saves, stored before it takes its place in the
   // folder: 1 once the browser has it, 0 when it refused (the save fails).
+  let storing = 0; // saves waiting for the browser's storage (for the tests)
   async function keepDocument(name, bytes) {
+    storing++;
     try {
       const expected = read.has(name) ? read.get(name) : (known.get(name) || {}).stamp;
       const kept = await commitDocument(name, bytes, expected, true, false);
@@ -426,6 +428,8 @@
     } catch (e) {
       notSaved(name, e);
       return 0;
+    } finally {
+      storing--;
     }
   }
 
@@ -1672,6 +1676,7 @@
     idle: () => folderReady && events.length === 0 && waitingForKey,
     // what this tab has written of its unsaved text, and when that is done
     get rescue() { return session.name; },
+    get storing() { return storing; },
     set rescueDelay(ms) { rescueDelay = ms; },
     rescued: () => rescuing,
   };
