@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """Draws the pictures of the browser page in docs/: the page in headless
-Chromium at 360 px (a phone: twice the pixels) and at 1920 x 1080, with a
-bilingual letter typed and saved and its page printed; and the whole page
-1360 px wide at 2x with the help document open and printed.
+Chromium 320 px wide (a phone), 768 px (a tablet) and 1920 x 1080, and the
+1920 x 1080 window at 200% and 300% zoom, with a bilingual letter typed and
+saved and its page printed; and the whole page 1360 px wide at 2x with the
+help document open and printed.
 
     scripts/browser-pictures.py [BUILD]      # BUILD: ./build by default
 
-Writes docs/browser.png, docs/browser-360.png and docs/browser-1920.png.
+Writes docs/browser.png, docs/browser-320.png, docs/browser-768.png,
+docs/browser-1920.png, docs/browser-1920-200.png and
+docs/browser-1920-300.png.
 Needs what the browser tests need (chromium, chromium-driver,
 python3-selenium).
 """
@@ -68,8 +71,12 @@ def main():
         load(driver, server.url())
         press(driver, LETTER + "<F10>")
         wait_for(driver, "return tolu.sheets === 1")
-        picture(driver, server, 360, 740, 2, os.path.join(root, "docs", "browser-360.png"))
+        picture(driver, server, 320, 568, 1, os.path.join(root, "docs", "browser-320.png"))
+        picture(driver, server, 768, 1024, 1, os.path.join(root, "docs", "browser-768.png"))
         picture(driver, server, 1920, 1080, 1, os.path.join(root, "docs", "browser-1920.png"))
+        # zoom: the same window, its page pixels twice and three times as large
+        picture(driver, server, 960, 540, 2, os.path.join(root, "docs", "browser-1920-200.png"))
+        picture(driver, server, 640, 360, 3, os.path.join(root, "docs", "browser-1920-300.png"))
         whole_page(driver, server, os.path.join(root, "docs", "browser.png"))
     finally:
         driver.quit()

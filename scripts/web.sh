@@ -1,7 +1,9 @@
 #!/bin/sh
-# Builds the browser page into dist/web and serves it with Python's
-# http.server on http://localhost:PORT/ (TOLU_WEB_PORT, default 8080), on the
-# loopback address only. --build-only stops after the build.
+# Builds the browser page into dist/web and serves it on
+# http://localhost:PORT/ (TOLU_WEB_PORT, default 8080), on the loopback
+# address only, with scripts/serve.py (Python's http.server giving the
+# build's precompressed files, ETags and the page's headers). --build-only
+# stops after the build.
 set -e
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/deps.sh" web
@@ -14,9 +16,10 @@ if [ ! -f "$page/tolu.wasm" ]; then
 fi
 rm -rf "$here/dist/web"
 mkdir -p "$here/dist/web"
-cp "$page/index.html" "$page/page.js" "$page/tolu.css" "$page/tolu.svg" "$page/tolu.js" \
-  "$page/tolu.wasm" "$page/tolu.webmanifest" "$page/sw.js" "$here/dist/web/"
+for file in index.html page.js tolu.svg tolu.js tolu.wasm tolu.webmanifest sw.js; do
+  cp -p "$page/$file" "$page/$file.gz" "$here/dist/web/"
+done
 [ "${1:-}" = "--build-only" ] && exit 0
 port="${TOLU_WEB_PORT:-8080}"
 echo "TOLU in the browser: http://localhost:$port/ (Ctrl+C stops the server)"
-exec python3 -m http.server --bind 127.0.0.1 --directory "$here/dist/web" "$port"
+exec python3 "$here/scripts/serve.py" "$here/dist/web" "$port"

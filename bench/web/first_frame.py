@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """How soon the browser page shows the editor, against a plain page.
 
-    bench/web/first_frame.py [--rounds N] PAGE_DIR[,PAGE_DIR...]
+    bench/web/first_frame.py [--rounds N] [--load N] PAGE_DIR[,PAGE_DIR...]
 
 Serves each page folder (e.g. a build before and after a change) and a page
-holding nothing but a <textarea> from one server on the loopback address,
+holding nothing but a <textarea> from one server on the loopback address
+(scripts/serve.py's: compressed files where the folder has them),
 and loads them in headless Chromium, each round in a fresh browser with a
 fresh profile, the order of the pages turning from round to round so that
 load on the machine falls on each alike. For each load, in milliseconds
@@ -17,14 +18,15 @@ after the navigation started:
   frame drawn after it (requestAnimationFrame), when it is on the screen.
 
 Prints the median and the range of each, and each page's first frame over
-the textarea's paint in the same rounds. Needs chromium, chromium-driver and
-python3-selenium (Debian).
+the textarea's paint in the same rounds. The machine is kept busy meanwhile:
+--load N processes (by default one for each processor) spin beside the
+browser for the whole run (ended at the end, by their process ids);
+--load 0 measures a quiet machine. Needs chromium, chromium-driver and python3-selenium
+(Debian).
 """
 
 import argparse
 import atexit
-import functools
-import http.server
 import os
 import shutil
 import statistics
@@ -58,9 +60,36 @@ WATCH = """
 """
 
 
-class Handler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import serve  # noqa: E402  (the page's server: scripts/serve.py)
+
+
+def spin():
+    while True:
         pass
+
+
+def busy(n):
+    """n processes that keep a processor each busy; ended at exit."""
+    pids = []
+    for _ in range(n):
+        pid = os.fork()
+        if pid == 0:
+            try:
+                spin()
+            finally:
+                os._exit(0)
+        pids.append(pid)
+
+    def end():
+        for pid in pids:
+            try:
+                os.kill(pid, 9)
+                os.waitpid(pid, 0)
+            except OSError:
+                pass
+    atexit.register(end)
+    return pids
 
 
 # The browsers' profiles and the served folder, removed at the end.
@@ -114,6 +143,8 @@ def summary(values):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--load", type=int, default=os.cpu_count(),
+                        help="processes that spin beside the browser (default: one a processor)")
     parser.add_argument("pages")
     args = parser.parse_args()
     pages = [os.path.abspath(p) for p in args.pages.split(",")]
@@ -123,8 +154,7 @@ def main():
         os.symlink(page, os.path.join(root, "p%d" % n))
     with open(os.path.join(root, "textarea.html"), "wb") as f:
         f.write(BASELINE)
-    server = http.server.ThreadingHTTPServer(
-        ("127.0.0.1", 0), functools.partial(Handler, directory=root))
+    server = serve.server(root)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     origin = "http://127.0.0.1:%d" % server.server_address[1]
 
@@ -132,7 +162,9 @@ def main():
     figures = {(n, what): [] for n in range(len(pages))
                for what in ("first", "first shown", "again", "again shown")}
     ratios = {n: [] for n in range(len(pages))}
-    print("%d processors, load %s" % (os.cpu_count(), open("/proc/loadavg").read().split()[0]))
+    busy(args.load)
+    print("%d processors, %d spinning beside the browser, load %s" % (
+        os.cpu_count(), args.load, open("/proc/loadavg").read().split()[0]))
     for r in range(args.rounds):
         driver = browser()
         try:

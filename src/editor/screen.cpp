@@ -35,6 +35,7 @@ placing screen::place(char b, int x, int& lan) const {
 void screen::eraseall() {
     setfillstyle(SOLID_FILL, bkcol);
     bar(2, 33, maxX - 2, maxY - 17);
+    std::erase_if(labels, [](const label& l) { return l.y >= 33 && l.y <= maxY - 17; });
     curon = 0;
 }
 

@@ -7,6 +7,8 @@
 #include "platform/pc.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tolu {
 
@@ -127,5 +129,15 @@ class screen {
 };
 
 extern screen scr;
+
+// A text that scrprint drew, or a name being typed into a box, as long as it
+// is on the screen: until it is drawn again in the colour behind it, or the
+// page is cleared under it. The host reads them as the screen's text.
+struct label {
+    int x, y;
+    std::string text;
+    int lan; // the script it starts in
+};
+extern std::vector<label> labels;
 
 } // namespace tolu

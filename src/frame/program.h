@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolu {
 
@@ -54,6 +55,27 @@ bool unsaved();
 // until cleared or replaced; the page and the cursor are as they were.
 void show_notice(std::string_view text);
 void clear_notice();
+
+// The screen as text, for a reader who cannot see it: a run of the
+// document's bytes or a text the editor drew, with the script it starts in.
+struct Text {
+    int x = 0, y = 0; // where it starts on the screen
+    std::string bytes;
+    bool malayalam = true;
+};
+struct ScreenText {
+    // The document's lines on view, the first line first (none while a box
+    // or the help covers the page), laid out as the page lays them out.
+    std::vector<Text> lines;
+    // The cursor: its line among them and how many of that line's bytes
+    // stand before it (-1 while it is not on the page).
+    int line = -1, place = 0;
+    // Every other text on the screen, top to bottom: the title and menu
+    // bars, a box's title, question and hints and a name typed into it,
+    // the status bar's name, notices and script.
+    std::vector<Text> labels;
+};
+ScreenText screen_text();
 
 } // namespace editor
 } // namespace tolu

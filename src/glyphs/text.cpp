@@ -3,12 +3,32 @@
 #include "platform/pc.h"
 
 #include <cstring>
+#include <string>
 
 namespace tolu {
+
+std::vector<label> labels;
+
+namespace {
+
+// The colour behind a text at row y: the page's, or the bars'.
+int behind(int y) {
+    return y >= 33 && y <= maxY - 17 ? scr.bkcol : BARCOL;
+}
+
+// Notes a text drawn at (x, y) in colour pcol: one drawn in the colour behind
+// it is gone, any other takes the place of what stood there.
+void note(int x, int y, const char* ch, int lan, int pcol) {
+    std::erase_if(labels, [&](const label& l) { return l.x == x && l.y == y; });
+    if ((pcol == 0 ? scr.bkcol : pcol) != behind(y) && *ch) labels.push_back({x, y, ch, lan});
+}
+
+} // namespace
 
 int screen::scrprint(int x, int y, const char* ch, int lan, int pcol, int edit) {
     ecur();
     if (edit && y > maxtxty) return 0;
+    note(x, y, ch, lan, pcol);
     std::size_t n = std::strlen(ch);
     col = pcol == 0 ? bkcol : pcol;
     // The page's layout rule, but only glyphs wrap: a space or a tab may carry
@@ -41,6 +61,8 @@ int screen::scrgetstr(int x, int y, char* ch, int lan, int pcol, int size) {
     cury = static_cast<std::int16_t>(y);
     int at = 0; // write position
     for (;;) {
+        note(x, y, std::string(ch, static_cast<std::size_t>(at)).c_str(), lan,
+             pcol); // typed so far
         cur();
         int key = getch();
         ecur();

@@ -12,6 +12,8 @@ usage: browser_test.py PAGE_DIR FONT_DIR TOLU_SCRIPT TOLU_TEXT TOLU_ESCP
 (see pagetest.py).
 """
 
+import base64
+import io
 import os
 import sys
 
@@ -44,6 +46,14 @@ def main():
         print("first frame %.0f ms after the navigation started (%.2f s for WebDriver's load)" %
               (first, seconds))
         same_picture("the first frame is tolu-script's start", canvas(driver), script_shot(""))
+        drawn = driver.execute_script(
+            "const f = tolu.startFrame(); if (!f) return null; const c = document.createElement('canvas');"
+            "c.width = f.width; c.height = f.height; c.getContext('2d').putImageData(f, 0, 0);"
+            "return c.toDataURL()")
+        check("the page has a first frame of its own to draw before the editor has started", drawn is not None)
+        if drawn:
+            same_picture("... and it is the editor's first frame, pixel for pixel",
+                         Image.open(io.BytesIO(base64.b64decode(drawn.split(",", 1)[1]))), script_shot(""))
 
         press(driver, TYPING)
         same_picture("bilingual typing looks as in tolu-script", canvas(driver),

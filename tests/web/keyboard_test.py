@@ -98,7 +98,7 @@ def main():
         check("... and the focus goes back to the screen", focused(driver) == "screen", focused(driver))
 
         # Every control has a name, and can be reached with Tab.
-        names = {"prev": "Previous sheet", "next": "Next sheet", "uploadbutton": "Upload .tlu or UTF-8 .txt…",
+        names = {"prev": "Previous sheet", "next": "Next sheet", "uploadbutton": "Upload .tlu, UTF-8 .txt or .zip…",
                  "size": "Size"}
         for element_id, name in names.items():
             got = driver.find_element("id", element_id).accessible_name

@@ -74,7 +74,7 @@ def main():
     check("the worker's version is the hash of the build's files", version == version_of(PAGE, files),
           version)
     check("the worker keeps every file of the page",
-          set(files) >= {"index.html", "page.js", "tolu.css", "tolu.svg", "tolu.js", "tolu.wasm",
+          set(files) >= {"index.html", "page.js", "tolu.svg", "tolu.js", "tolu.wasm",
                          "tolu.webmanifest"}, files)
 
     server = Server(folder)
@@ -120,8 +120,12 @@ def main():
         with open(os.path.join(folder, "index.html"), "w") as f:
             f.write(older)
         set_version(folder, newer_version)
+        driver.execute_script("document.getElementById('status').textContent = ''")
         check("a worker whose files are not what the server gives is refused",
               update(driver) == "redundant")
+        check("... and the page says so", wait_for(
+            driver, "return document.getElementById('status').textContent.includes('not whole')", 30),
+            driver.execute_script("return document.getElementById('status').textContent"))
         check("... and the older build stays kept", caches(driver) == ["tolu-" + version], caches(driver))
         ok, _ = load(driver, server.url())
         check("... and runs", ok and "a newer build" not in driver.page_source)

@@ -12,8 +12,6 @@ skipped (Chromium, its driver or python3-selenium is not installed).
 
 import atexit
 import base64
-import functools
-import http.server
 import io
 import os
 import shutil
@@ -123,26 +121,25 @@ def keys_of_document(tlu):
 
 # ---- the server -----------------------------------------------------------------
 
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import serve  # noqa: E402  (the page's server: scripts/serve.py)
 
 
 class Server:
-    """The page's folder on the loopback address. stop() and start() again
-    keep the port, hence the origin (the browser's storage and the service
-    worker are the origin's)."""
+    """The page's folder on the loopback address, served as scripts/serve.py
+    serves it (compressed files, ETags). stop() and start() again keep the
+    port, hence the origin (the browser's storage and the service worker are
+    the origin's). log: (path, status, bytes) of every answer."""
 
     def __init__(self, folder=PAGE, port=0):
         self.folder = folder
         self.port = port
         self.httpd = None
+        self.log = []
         self.start()
 
     def start(self):
-        handler = functools.partial(Quiet, directory=self.folder)
-        http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", self.port), handler)
+        self.httpd = serve.server(self.folder, self.port, self.log)
         self.port = self.httpd.server_address[1]
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
@@ -167,7 +164,7 @@ def page_copy():
     """A copy of the page's folder that a test may change."""
     folder = scratch("tolu-web-page-")
     for name in os.listdir(PAGE):
-        shutil.copy(os.path.join(PAGE, name), folder)
+        shutil.copy2(os.path.join(PAGE, name), folder)  # the times too: a FILE.gz older than FILE is not served
     return folder
 
 
@@ -238,13 +235,20 @@ def press(driver, keys):
 
 
 def settle(driver, within=60):
-    """Until the editor waits for a key with none queued (twice in a row)."""
+    """Until the editor waits for a key with none queued (twice in a row).
+    A save waiting for the browser's storage (which a loaded machine can
+    keep for a minute) has up to four minutes."""
     end = time.time() + within
+    last = end + 180
     calm = 0
     while time.time() < end:
-        calm = calm + 1 if driver.execute_script("return !!window.tolu && tolu.idle()") else 0
+        idle, storing = driver.execute_script(
+            "return window.tolu ? [tolu.idle(), tolu.storing] : [false, 0]")
+        calm = calm + 1 if idle else 0
         if calm >= 2:
             return
+        if storing:
+            end = min(max(end, time.time() + 5), last)
         time.sleep(0.05)
     raise RuntimeError("the editor did not come back to wait for a key")
 

@@ -51,7 +51,7 @@ class Tab:
 
 
 def delete(driver, name):
-    driver.find_element("css selector", "button[aria-label='Delete from this browser: %s']" % name).click()
+    driver.find_element("css selector", "button[aria-label='Delete %s from this browser']" % name).click()
     accept_alerts(driver)
 
 

@@ -115,7 +115,7 @@ def main():
         driver.get(server.url())
         started(driver)
         driver.find_element("css selector",
-                            "button[aria-label='Rename, to open with F3: Noname.tlu.save']").click()
+                            "button[aria-label='Rename Noname.tlu.save, to open with F3']").click()
         accept_alerts(driver, "back")
         check("a kept text renamed is a document",
               wait_for(driver, "return Module.FS.analyzePath('/documents/back.tlu').exists") and

@@ -4,14 +4,20 @@
 names refused with the reason; texts and documents too long for a document
 refused by their size without being read, the same way whatever the size,
 and the uploads after them still working; a leading byte-order mark skipped.
+The whole folder downloaded as one ZIP archive and uploaded again into
+another browser, whole; an archive of another tool's (deflated, a text, a
+name the editor cannot give) taken entry by entry as uploads are.
 
 usage: uploads_test.py PAGE_DIR FONT_DIR TOLU_SCRIPT TOLU_TEXT TOLU_ESCP
 (see pagetest.py).
 """
 
+import io
 import os
 import re
 import sys
+import time
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pagetest import (Server, accept_alerts, browser, canvas, check, finish, listed,  # noqa: E402
@@ -81,7 +87,7 @@ def main():
 
         # A listed name that starts with a dot can be deleted like any other.
         driver.find_element("css selector",
-                            "button[aria-label='Delete from this browser: .hidden.tlu']").click()
+                            "button[aria-label='Delete .hidden.tlu from this browser']").click()
         accept_alerts(driver)
         check(".hidden.tlu can be deleted",
               wait_for(driver, "return !Array.from(document.querySelectorAll('#doclist td'))"
@@ -123,7 +129,81 @@ def main():
         check("a document is taken as it is", page_file(driver, "doc.tlu") == document, said)
     finally:
         driver.quit()
+    archive(folder, server)
     return finish()
+
+
+def alert_open(driver):
+    from selenium.common.exceptions import NoAlertPresentException
+    try:
+        driver.switch_to.alert
+        return True
+    except NoAlertPresentException:
+        return False
+
+
+def archive(folder, server):
+    """Everything out at once, and back in another browser."""
+    downloads = scratch("tolu-web-downloads-")
+    driver = browser()
+    try:
+        driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        load(driver, server.url())
+        press(driver, "<F5>one<F4>one<Enter> <F8><F5>two<F4>two<Enter> <F10>")
+        wait_for(driver, "return tolu.sheets === 1")
+        driver.execute_script("tolu.rescueDelay = 10")
+        press(driver, " unsaved")
+        wait_for(driver, "return tolu.rescue !== null")
+        driver.execute_script("return tolu.rescued()")
+        time.sleep(0.5)
+        before = stored(driver)
+        check("the folder holds documents, a kept unsaved text and the printer file",
+              {"one.tlu", "two.tlu", "two.tlu.save", "tolu.prn"} <= set(before), sorted(before))
+        driver.execute_script("document.getElementById('exportall').click()")
+        path = os.path.join(downloads, "tolu-documents.zip")
+        end = time.time() + 30
+        while time.time() < end and not os.path.exists(path):
+            time.sleep(0.1)
+        time.sleep(0.5)
+        with zipfile.ZipFile(path) as z:
+            check("Download all gives one ZIP archive of the whole folder, any unzip reads it",
+                  z.testzip() is None and {n: z.read(n) for n in z.namelist()} == before, z.namelist())
+    finally:
+        driver.quit()
+
+    driver = browser()
+    try:
+        load(driver, server.url())
+        said = uploaded(driver, path)
+        check("another browser takes the archive back whole",
+              wait_for(driver, "return !!tolu && Module.FS.analyzePath('/documents/tolu.prn').exists") and
+              stored(driver) == before and driver.execute_script("return tolu.sheets") == 1, said)
+
+        # Another tool's archive: deflated entries in a folder, a text, a
+        # name the editor cannot give, a document already here.
+        made = io.BytesIO()
+        with zipfile.ZipFile(made, "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("letters/note.txt", TEXT)
+            z.writestr("letters/much too long a name.tlu", b"x")
+            z.writestr("one.tlu", b"\x02other")
+        driver.execute_script("document.getElementById('status').textContent = ''")
+        upload(driver, text_file(folder, "other.zip", made.getvalue()))
+        end = time.time() + 30
+        while time.time() < end and not alert_open(driver):
+            time.sleep(0.1)
+        accept_alerts(driver)  # one.tlu is there: replaced
+        wait_for(driver, "return document.getElementById('status').textContent !== ''")
+        said = status(driver)
+        now = stored(driver)
+        check("a deflated archive's entries are taken as uploads are: the text converted, the name refused",
+              now.get("note.tlu") == tool_output("tolu-text", "encode", data=TEXT.encode()) and
+              "much too long a name" in said and not any(n.startswith("much") for n in now), said)
+        check("... a document of the folder replaced when the user agrees",
+              wait_for(driver, "return !!tolu.idle()") and stored(driver).get("one.tlu") == b"\x02other")
+        said = uploaded(driver, text_file(folder, "broken.zip", b"PK\x03\x04 no archive"))
+        check("a file that is no archive is refused, saying so", "not a ZIP archive" in said, said)
+    finally:
+        driver.quit()
 
 
 if __name__ == "__main__":

@@ -19,6 +19,27 @@ if(NOT TOLU_NODE_MODULES)
   return()
 endif()
 
+# The editor's first frame, which the page draws at once, before the editor
+# has started: tolu-script's screen after no key, as runs of colours
+# (scripts/start-frame.py), the same pixels as the editor's own first frame.
+find_package(Python3 COMPONENTS Interpreter)
+set(TOLU_WEB_START "")
+if(Python3_Interpreter_FOUND)
+  set(TOLU_WEB_START ${CMAKE_BINARY_DIR}/web-start/start-frame.txt)
+  add_custom_command(OUTPUT ${TOLU_WEB_START}
+    COMMAND ${CMAKE_COMMAND} -DSCRIPT=$<TARGET_FILE:tolu-script> -DDATA=${CMAKE_BINARY_DIR}
+      -DOUT=${CMAKE_BINARY_DIR}/web-start -DPYTHON=${Python3_EXECUTABLE}
+      -DCONVERT=${PROJECT_SOURCE_DIR}/scripts/start-frame.py -P ${CMAKE_CURRENT_LIST_DIR}/page_start.cmake
+    DEPENDS tolu-script ${TOLU_FONT_TARGET} ${PROJECT_SOURCE_DIR}/scripts/start-frame.py
+      ${CMAKE_CURRENT_LIST_DIR}/page_start.cmake
+    COMMENT "The editor's first frame for the page"
+    VERBATIM)
+  add_custom_target(web_start DEPENDS ${TOLU_WEB_START})
+  set(start_target web_start)
+else()
+  message(STATUS "python3 not found: the page draws no first frame before the editor's")
+endif()
+
 include(ExternalProject)
 set(env ${CMAKE_COMMAND} -E env NODE_PATH=${TOLU_NODE_MODULES})
 # Under make the page's build takes its share of the jobs of this one.
@@ -32,9 +53,10 @@ ExternalProject_Add(web_page
   BINARY_DIR ${CMAKE_BINARY_DIR}/web-build
   CONFIGURE_COMMAND ${env} ${TOLU_EMCMAKE} ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR>
     -DCMAKE_BUILD_TYPE=Release -DTOLU_WEB_DATA=${CMAKE_BINARY_DIR} -DTOLU_WERROR=${TOLU_WERROR}
+    -DTOLU_WEB_START=${TOLU_WEB_START}
   BUILD_COMMAND ${env} ${build_page}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   USES_TERMINAL_BUILD OFF
-  DEPENDS ${TOLU_FONT_TARGET} help_tlu)
+  DEPENDS ${TOLU_FONT_TARGET} help_tlu ${start_target})
 set(TOLU_WEB_PAGE ${CMAKE_BINARY_DIR}/web-build/page CACHE INTERNAL "The browser page")

@@ -106,6 +106,57 @@ EMSCRIPTEN_KEEPALIVE int tolu_decode(const unsigned char* tlu, int size) {
     return static_cast<int>(d.bad.size());
 }
 
+// The screen as text (editor::screen_text), decoded to Unicode, in result
+// as JSON: {"lines": [...], "line": N, "place": N, "labels": [{"x", "y",
+// "text"}...]}, place counted in characters of the decoded line.
+EMSCRIPTEN_KEEPALIVE int tolu_screen() {
+    const text::Table* t = web::converter();
+    auto unicode = [t](const editor::Text& x, std::size_t bytes) {
+        std::string tlu = (x.malayalam ? "" : "\x02") + x.bytes.substr(0, bytes);
+        return t ? text::decode(tlu, *t).text : x.bytes.substr(0, bytes);
+    };
+    auto json = [](const std::string& utf8) {
+        std::string out = "\"";
+        for (char c : utf8) {
+            auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (u < 0x20) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", u);
+                out += esc;
+            } else {
+                out += c;
+            }
+        }
+        return out + "\"";
+    };
+    auto characters = [](const std::string& utf8) {
+        int n = 0;
+        for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return n;
+    };
+    editor::ScreenText s = editor::screen_text();
+    result = "{\"lines\":[";
+    for (std::size_t i = 0; i < s.lines.size(); ++i)
+        result += (i ? "," : "") + json(unicode(s.lines[i], std::string::npos));
+    int place = 0;
+    if (s.line >= 0)
+        place = characters(
+            unicode(s.lines[static_cast<std::size_t>(s.line)], static_cast<std::size_t>(s.place)));
+    result += "],\"line\":" + std::to_string(s.line) + ",\"place\":" + std::to_string(place) +
+              ",\"labels\":[";
+    for (std::size_t i = 0; i < s.labels.size(); ++i) {
+        const editor::Text& l = s.labels[i];
+        result += std::string(i ? "," : "") + "{\"x\":" + std::to_string(l.x) +
+                  ",\"y\":" + std::to_string(l.y) +
+                  ",\"text\":" + json(unicode(l, std::string::npos)) + "}";
+    }
+    result += "]}";
+    return static_cast<int>(result.size());
+}
+
 EMSCRIPTEN_KEEPALIVE const char* tolu_result() {
     return result.data();
 }

@@ -43,6 +43,13 @@ EM_JS(void, js_refused, (const char* why), { Module.page.refused(UTF8ToString(wh
 // storage, or deletes them there when they are gone.
 EM_ASYNC_JS(void, js_store, (const char* paths), { await Module.page.store(UTF8ToString(paths)); });
 EM_JS(void, js_printed, (), { Module.page.printed(); });
+// Keeps a document in the browser's storage before it is put in place in the
+// folder: 1 once the browser has it, 0 when it refused (a full quota, storage
+// gone); the page then says why.
+EM_ASYNC_JS(int, js_keep, (const char* name, const char* bytes, int size), {
+    const data = HEAPU8.slice(bytes, bytes + size);
+    return await Module.page.keep(UTF8ToString(name), data);
+});
 EM_JS(void, js_ended, (int status), { Module.page.ended(status); });
 // clang-format on
 
@@ -56,12 +63,33 @@ std::string absolute(const std::string& path) {
     return ec ? path : p.lexically_normal().string();
 }
 
+// A document of the folder, by its name there; empty for anything else (a
+// path elsewhere, a save's temporary, the printer file).
+std::string document_name(const std::string& path) {
+    std::filesystem::path p(absolute(path));
+    std::string name = p.filename().string();
+    if (p.parent_path() != DOCUMENTS || name.empty() || name == "tolu.prn") return {};
+    if (name.front() == '.' && name.find(".tolu-save-") != std::string::npos) return {};
+    return name;
+}
+
 } // namespace
 
+// The last step of a save: the new text goes to the browser's storage first,
+// and only once it is kept there does it take the document's place, so a
+// save that the browser refused fails as a failed write does (the document
+// stays unsaved, the file in the folder as it was).
 bool WebHost::Files::rename(const std::string& from, const std::string& to) {
+    std::string name = document_name(to);
+    if (!name.empty()) {
+        io::SmallFile text = io::read_small_file(from, std::size_t{1} << 20);
+        if (text.status != io::SmallFile::Status::ok || text.longer) return false;
+        if (!js_keep(name.c_str(), text.bytes.data(), static_cast<int>(text.bytes.size())))
+            return false;
+    }
     if (!FileOps::rename(from, to)) return false;
     changed.insert(absolute(from));
-    changed.insert(absolute(to));
+    if (name.empty()) changed.insert(absolute(to)); // a document is kept already
     return true;
 }
 

@@ -44,8 +44,10 @@ class WebHost final : public host::Host {
     void finish(int status);
 
   private:
-    // The file operations of a save; the page writes each file they changed
-    // through to the browser's storage at the editor's next wait.
+    // The file operations of a save: a document goes to the browser's
+    // storage before it takes its place in the folder (a save the browser
+    // refused fails); the page hears of the other files they changed at the
+    // editor's next wait.
     struct Files final : io::FileOps {
         bool rename(const std::string& from, const std::string& to) override;
         void remove(const std::string& path) override;

@@ -58,19 +58,59 @@
         r.result.createObjectStore(FILES, { keyPath: "name" });
         r.result.createObjectStore(META);
       };
-      r.onsuccess = () => {
-        const db = r.result;
-        db.onversionchange = () => db.close();
-        resolve(db);
-      };
+      r.onsuccess = () => resolve(r.result);
       r.onerror = () => reject(r.error);
+      r.onblocked = () => reject(new Error("another tab holds an older version of the storage open"));
     });
+  }
+  // The connection, opened again whenever the browser closes it (the site's
+  // data cleared, the database deleted): a closed one is never used again.
+  let connection = null, opening = null;
+  function database() {
+    if (connection) return Promise.resolve(connection);
+    if (!opening) {
+      opening = openStore().then((db) => {
+        opening = null;
+        connection = db;
+        db.onclose = () => { // closed by the browser, not by this page
+          if (connection !== db) return;
+          connection = null;
+          storeLost();
+        };
+        db.onversionchange = () => {
+          db.close();
+          if (connection === db) connection = null;
+        };
+        return db;
+      }, (e) => { opening = null; throw e; });
+    }
+    return opening;
   }
   // Runs body(store) in one transaction (its requests only: the transaction
   // ends when none is pending) and gives its result once it has committed.
-  async function transaction(mode, body) {
-    const db = await dbReady;
-    const tx = db.transaction([FILES], mode);
+  // A transaction the browser ended by closing the connection is run again
+  // on a new one (a few times, as clearing the site's data may close the
+  // new one too).
+  async function transaction(mode, body, tries = 0) {
+    let db = null;
+    const retry = async (e) => {
+      if (db && connection === db) connection = null;
+      if (tries >= 3) throw e;
+      await new Promise((resolve) => setTimeout(resolve, 50 << tries));
+      return transaction(mode, body, tries + 1);
+    };
+    try {
+      db = await database();
+    } catch (e) { // an opening that the browser cut short (AbortError)
+      if (e && e.name === "AbortError") return retry(e);
+      throw e;
+    }
+    let tx;
+    try {
+      tx = db.transaction([FILES], mode);
+    } catch (e) { // InvalidStateError: the connection is closing
+      return retry(e);
+    }
     const done = finished(tx);
     let result;
     try {
@@ -78,10 +118,25 @@
     } catch (e) {
       try { tx.abort(); } catch (ignored) { /* ended already */ }
       await done.catch(() => {});
+      if (closed(db)) return retry(e);
       throw e;
     }
-    await done;
+    try {
+      await done;
+    } catch (e) {
+      if (closed(db)) return retry(e);
+      throw e;
+    }
     return result;
+  }
+  // A connection the browser has closed (or is closing) takes no transaction.
+  function closed(db) {
+    try {
+      db.transaction([FILES], "readonly");
+      return false;
+    } catch (e) {
+      return true;
+    }
   }
   function newStamp() {
     const bytes = crypto.getRandomValues(new Uint8Array(8));
@@ -126,8 +181,7 @@
     if (known.includes(OLD_DB)) indexedDB.deleteDatabase(OLD_DB);
   }
 
-  const dbReady = openStore();
-  const stored = dbReady.then(async (db) => {
+  const stored = database().then(async (db) => {
     await takeOver(db).catch((e) => console.warn("tolu: the older folder was not taken over: " + e));
     return request(db.transaction([FILES], "readonly").objectStore(FILES).getAll());
   });
@@ -234,7 +288,9 @@
   // (undefined for a file it did not know). When the stored file is another
   // one (another tab saved it meanwhile), that text is kept as
   // "<name>.save" (".1", ".2" ... rather than over an older one).
-  async function commitDocument(name, bytes, expected, editors) {
+  // local: the folder gets the bytes too (the editor's own saves put them
+  // there themselves, once they are stored).
+  async function commitDocument(name, bytes, expected, editors, local = true) {
     const record = { name: name, bytes: bytes, stamp: newStamp(), time: Date.now() };
     const kept = await transaction("readwrite", async (s) => {
       const now = await request(s.get(name));
@@ -246,7 +302,7 @@
       s.put(record);
       return rescue;
     });
-    writeLocal(name, bytes);
+    if (local) writeLocal(name, bytes);
     keep(record);
     if (editors) read.set(name, record.stamp);
     const names = [name];
@@ -307,8 +363,109 @@
     return true;
   }
 
-  function storageFailed(e) {
-    say("The browser did not keep the folder: " + (e && e.message ? e.message : e));
+  // ---- when the storage fails ---------------------------------------------
+
+  // What went wrong, in words.
+  function storageTrouble(e) {
+    const full = e && (e.name === "QuotaExceededError" || /quota/i.test(String(e.message)));
+    return full ? "the browser's storage for this site is full"
+      : "the browser's storage refused it (" + (e && e.message ? e.message : e) + ")";
+  }
+
+  // A change of the folder the browser did not keep (an upload, a rename, a
+  // delete, the printer file): said plainly, and the list read again.
+  function storageFailed(e, what) {
+    say((what || "Not kept") + ": " + storageTrouble(e) + ". " +
+      (e && e.name === "QuotaExceededError" ? "Free space (delete documents below, or clear other sites' data) and try again." : ""));
+    refreshStored();
+  }
+
+  // A save the browser refused: the editor shows its box for a failed write
+  // and the document stays unsaved; the page says what happened and offers
+  // the text.
+  function notSaved(name, e) {
+    const box = $("notsaved");
+    box.querySelector("p").textContent = "Not saved: " + storageTrouble(e) + ", so " + name +
+      " was not kept. The text is still in the editor, unsaved: copy it (Copy all), download it " +
+      "(below), or free space (delete documents, or clear other sites' data) and save again.";
+    box.hidden = false;
+    say("Not saved: " + name + " (" + storageTrouble(e) + ").");
+    refreshStored();
+    setTimeout(() => keepUnsaved(false), 0); // the unsaved text, kept where it still can be
+  }
+  function saveWorked() { $("notsaved").hidden = true; }
+  // The text in the editor as it stands, saved or not.
+  function editorText() {
+    const doc = Module.UTF8ToString(Module._tolu_document()).split("/").pop();
+    Module._tolu_text();
+    return { doc: doc, bytes: resultBytes() };
+  }
+  $("savetlu").addEventListener("click", () => {
+    if (!running) return;
+    const t = editorText();
+    download(t.doc, t.bytes, "application/octet-stream");
+  });
+  $("savetxt").addEventListener("click", () => {
+    if (!running) return;
+    const t = editorText();
+    download(t.doc.replace(/\.tlu$/i, "") + ".txt", decode(t.bytes).text, "text/plain;charset=utf-8");
+  });
+
+  // The document the editor saves, stored before it takes its place in the
+  // folder: 1 once the browser has it, 0 when it refused (the save fails).
+  let storing = 0; // saves waiting for the browser's storage (for the tests)
+  async function keepDocument(name, bytes) {
+    storing++;
+    try {
+      const expected = read.has(name) ? read.get(name) : (known.get(name) || {}).stamp;
+      const kept = await commitDocument(name, bytes, expected, true, false);
+      saveWorked();
+      if (kept)
+        say(name + " had been changed in another tab since this one opened it: that text is kept as " +
+          kept.name + ".");
+      askToKeep();
+      return 1;
+    } catch (e) {
+      notSaved(name, e);
+      return 0;
+    } finally {
+      storing--;
+    }
+  }
+
+  // What the store holds, read again after a failure or when the browser
+  // closed it: the list shows what is stored. A file of this tab's folder
+  // that the store lost stays in the tab and is listed as not stored.
+  let refreshing = null;
+  function refreshStored() {
+    if (!refreshing) {
+      refreshing = (async () => {
+        try {
+          const records = await transaction("readonly", (s) => request(s.getAll()));
+          const there = new Set(records.map((r) => r.name));
+          for (const name of Array.from(known.keys())) if (!there.has(name)) known.delete(name);
+          for (const r of records) {
+            const mine = known.get(r.name);
+            if (!mine || mine.stamp !== r.stamp) incoming.add(r.name); // read in when the editor waits
+          }
+          applyIncoming();
+        } catch (e) {
+          console.warn("tolu: the storage could not be read again: " + e);
+        } finally {
+          refreshing = null;
+          listDocuments();
+        }
+      })();
+    }
+    return refreshing;
+  }
+
+  // The browser closed the connection (the site's data cleared): the store
+  // is opened again at its next use, and the list shows what it holds now.
+  function storeLost() {
+    say("The browser closed this site's storage (was its data cleared?). The Documents list shows " +
+      "what it holds now; what only this tab still has is listed as not stored.");
+    refreshStored();
   }
 
   // The files the editor changed (saved, removed), as paths one a line.
@@ -330,7 +487,8 @@
           await deleteRecord(name);
         }
       } catch (e) {
-        storageFailed(e);
+        storageFailed(e, name === PRINTER_FILE ? "The printout is in this tab only (download tolu.prn to keep it)"
+          : "Not kept: " + name);
       }
     }
     listDocuments();
@@ -365,11 +523,28 @@
   function freeKnownName(name) {
     for (let n = 0; ; ++n) {
       const candidate = n ? name + "." + n : name;
-      if (!known.has(candidate)) return candidate;
+      if (!known.has(candidate) && !(folderReady && exists(candidate))) return candidate;
     }
   }
   function forget() {
     session.name = session.doc = session.bytes = session.stamp = null;
+  }
+
+  // The text in this tab's entry of localStorage, under the name its file
+  // has (or will have); false when localStorage did not take it either.
+  function leaveText(now, name) {
+    try {
+      localStorage.setItem(leftKey, JSON.stringify({
+        name: name, doc: now.doc, text: latin1(now.bytes), time: Date.now(),
+        stamp: name === session.name ? session.stamp : null, // the file as this tab last wrote it
+      }));
+      return true;
+    } catch (e) {
+      return false; // no localStorage, or full: IndexedDB alone
+    }
+  }
+  function unleave() {
+    try { localStorage.removeItem(leftKey); } catch (e) { /* none */ }
   }
 
   function keepUnsaved(leaving) {
@@ -377,19 +552,39 @@
     let name = null; // the file's name, taken at once when the tab goes away
     if (leaving && now) {
       name = session.name && session.doc === now.doc ? session.name : freeKnownName(now.doc + ".save");
-      try {
-        localStorage.setItem(leftKey, JSON.stringify({
-          name: name, doc: now.doc, text: latin1(now.bytes), time: Date.now(),
-          stamp: name === session.name ? session.stamp : null, // the file as this tab last wrote it
-        }));
-      } catch (e) { /* no localStorage: IndexedDB alone */ }
+      leaveText(now, name);
     }
-    rescuing = rescuing.then(() => writeRescue(now, name)).catch((e) => console.warn("tolu: unsaved text not kept: " + e));
+    rescuing = rescuing.then(() => writeRescue(now, name))
+      .then((stored) => { if (stored) rescueWorked(); }, (e) => rescueFailed(now, name, e));
     return rescuing;
   }
 
+  // The unsaved text that the browser's storage did not take is kept in
+  // localStorage (which the next start takes over), or else in this tab
+  // alone; the page says so once, until a rescue works again.
+  let rescueTrouble = false;
+  function rescueFailed(now, name, e) {
+    console.warn("tolu: unsaved text not stored: " + e);
+    if (!now) return;
+    const left = leaveText(now, name || (session.doc === now.doc && session.name) || freeKnownName(now.doc + ".save"));
+    if (rescueTrouble) return;
+    rescueTrouble = true;
+    say("The unsaved text could not be kept in the browser's storage (" + storageTrouble(e) + "): it is " +
+      (left ? "kept in the browser's localStorage for now" : "only in this tab") +
+      ". Save it, copy it or download it before you leave.");
+    refreshStored();
+  }
+  function rescueWorked() {
+    if (rescueTrouble) {
+      rescueTrouble = false;
+      say("The unsaved text is kept in the browser's storage again.", true);
+    }
+    unleave();
+  }
+
+  // True once the store holds what there is to keep (nothing, or the text).
   async function writeRescue(now, name) {
-    if (!folderReady) return;
+    if (!folderReady) return false;
     if (session.name && (!now || now.doc !== session.doc)) { // nothing unsaved, or another document
       const old = session.name, mine = session.stamp;
       forget();
@@ -400,7 +595,7 @@
       session.name = name;
       session.doc = now.doc;
     }
-    if (!now || (session.stamp && same(now.bytes, session.bytes))) return;
+    if (!now || (session.stamp && same(now.bytes, session.bytes))) return true;
     const record = { bytes: now.bytes, stamp: newStamp(), time: Date.now() };
     await transaction("readwrite", async (s) => {
       let name = session.name;
@@ -419,10 +614,13 @@
     keep(record);
     announce([record.name]);
     listDocuments();
+    return true;
   }
 
   // The text that tabs left in localStorage as they went: into the store,
-  // under the name the tab had taken (or the next free one).
+  // under the name the tab had taken (or the next free one). What the store
+  // does not take stays in localStorage, and in this tab's folder as a file
+  // that is not stored.
   async function takeLeftTexts() {
     const left = [];
     for (let i = 0; i < localStorage.length; ++i) {
@@ -435,15 +633,24 @@
       try { t = JSON.parse(localStorage.getItem(key)); } catch (e) { t = null; }
       if (t && typeof t.text === "string" && typeof t.doc === "string") {
         const bytes = Uint8Array.from(t.text, (c) => c.charCodeAt(0));
-        const name = await transaction("readwrite", async (s) => {
-          const there = t.name ? await request(s.get(t.name)) : null;
-          if (there && same(there.bytes, bytes)) return null; // it went there before the tab did
-          const ours = !there || (t.stamp && there.stamp === t.stamp);
-          const n = t.name && ours ? t.name : await freeName(s, t.doc + ".save");
-          const r = { name: n, bytes: bytes, stamp: newStamp(), time: t.time || Date.now() };
-          s.put(r);
-          return r;
-        });
+        let name = null;
+        try {
+          name = await transaction("readwrite", async (s) => {
+            const there = t.name ? await request(s.get(t.name)) : null;
+            if (there && same(there.bytes, bytes)) return null; // it went there before the tab did
+            const ours = !there || (t.stamp && there.stamp === t.stamp);
+            const n = t.name && ours ? t.name : await freeName(s, t.doc + ".save");
+            const r = { name: n, bytes: bytes, stamp: newStamp(), time: t.time || Date.now() };
+            s.put(r);
+            return r;
+          });
+        } catch (e) {
+          const n = freeKnownName(t.doc + ".save");
+          writeLocal(n, bytes);
+          say("Text a tab left unsaved could not be put in the browser's storage (" + storageTrouble(e) +
+            "): it is listed as " + n + ", not stored. Download it, or free space and reload.");
+          continue; // kept in localStorage for the next start
+        }
         if (name) {
           writeLocal(name.name, name.bytes);
           keep(name);
@@ -473,67 +680,7 @@
   const screen = $("screen");
   const context = screen.getContext("2d", { alpha: false });
 
-  // The size of the picture: "fit" fills the room the window leaves it
-  // (nearest neighbour, any factor, a whole number of screen pixels per
-  // pixel when that is nearly as large); "whole" is the largest whole number of
-  // screen pixels per pixel that fits (at least one); "1" .. "4" are so many
-  // of the page's pixels, in whole screen pixels, so that browser zoom
-  // enlarges them. The choice is kept in localStorage.
-  const SIZE_KEY = "tolu.size";
-  const SIZES = ["fit", "whole", "1", "2", "3", "4"];
-  let size = "fit";
-  try {
-    const s = localStorage.getItem(SIZE_KEY);
-    if (SIZES.includes(s)) size = s;
-  } catch (e) { /* the default */ }
-  const sizeChoice = $("size");
-  sizeChoice.value = size;
-  sizeChoice.addEventListener("change", () => {
-    size = SIZES.includes(sizeChoice.value) ? sizeChoice.value : "fit";
-    try { localStorage.setItem(SIZE_KEY, size); } catch (e) { /* for this visit only */ }
-    fit();
-  });
-
-  function fit() {
-    const ratio = window.devicePixelRatio || 1;
-    const view = $("view");
-    const roomWidth = Math.max(1, view.clientWidth);
-    const top = view.getBoundingClientRect().top + window.scrollY;
-    const below = $("status").offsetHeight + 12;
-    // the visual viewport: the part of the window a phone's keyboard leaves
-    const viewHeight = window.visualViewport ? window.visualViewport.height : window.innerHeight;
-    const roomHeight = Math.max(1, Math.min(window.innerHeight, viewHeight) - top - below);
-    let device; // screen pixels across the picture
-    if (size === "fit") {
-      // crisp when a whole number of screen pixels is within a twentieth of it
-      const scale = Math.min(roomWidth / WIDTH, roomHeight / HEIGHT) * ratio;
-      const whole = Math.floor(scale);
-      device = whole >= 1 && whole >= 0.95 * scale ? WIDTH * whole : Math.floor(scale * WIDTH);
-    } else if (size === "whole") {
-      device = WIDTH * Math.max(1, Math.floor(Math.min(roomWidth * ratio / WIDTH, roomHeight * ratio / HEIGHT)));
-    } else {
-      device = WIDTH * Math.max(1, Math.floor(Number(size) * ratio + 1e-6));
-    }
-    device = Math.max(device, 64);
-    screen.style.width = device / ratio + "px";
-    screen.style.height = (device * HEIGHT) / WIDTH / ratio + "px";
-    screen.dataset.scale = (device / WIDTH).toFixed(3); // screen pixels per pixel
-  }
-  window.addEventListener("resize", fit);
-  if (window.visualViewport) window.visualViewport.addEventListener("resize", fit);
-  // the room across changes with the page's scroll bar too
-  if (typeof ResizeObserver === "function") {
-    let across = 0;
-    new ResizeObserver(() => {
-      if ($("view").clientWidth !== across) { across = $("view").clientWidth; fit(); }
-    }).observe($("view"));
-  }
-  // devicePixelRatio changes with browser zoom and when the window moves to
-  // another screen; resize does not always come with it.
-  (function watchRatio() {
-    const m = matchMedia("(resolution: " + (window.devicePixelRatio || 1) + "dppx)");
-    m.addEventListener("change", () => { fit(); watchRatio(); }, { once: true });
-  })();
+  // Its size and place, and the first frame: start.js, which runs first.
 
   // ---- the speaker --------------------------------------------------------
 
@@ -606,8 +753,15 @@
 
   // The panels below the editor wait for its first frame (or a failed
   // start): the browser lays them out once the editor is on the screen.
+  // They are shown whole: once the frame is up and the folder is listed (the
+  // list and the storage's line filled in), so that nothing in them moves.
   function showPanels() { $("panels").classList.remove("later"); }
   setTimeout(showPanels, 3000);
+  const panelsWait = new Set(["frame", "folder"]);
+  function panelsReady(what) {
+    panelsWait.delete(what);
+    if (!panelsWait.size) showPanels();
+  }
 
   let firstFrame = null;
   const page = {
@@ -616,10 +770,11 @@
     },
     present(rgba) {
       context.putImageData(new ImageData(rgba, WIDTH, HEIGHT), 0, 0);
+      readSoon();
       if (firstFrame === null) {
         firstFrame = performance.now(); // from the start of the navigation
         console.log("tolu: first frame " + firstFrame.toFixed(0) + " ms after the page was asked for");
-        requestAnimationFrame(() => setTimeout(() => { showPanels(); startWorker(); }, 0));
+        requestAnimationFrame(() => setTimeout(() => { panelsReady("frame"); startWorker(); }, 0));
       }
     },
     wait(ms) {
@@ -654,6 +809,7 @@
     speaker: editorSpeaker,
     refused(why) { say(why); beep(); typingRefused(); },
     store: store,
+    keep: keepDocument,
     printed() { setTimeout(() => { showPrintout(true); offerJob(); }, 0); },
     ended(status) {
       ended = true;
@@ -665,6 +821,46 @@
       document.querySelectorAll("nav button").forEach((b) => { b.disabled = true; });
     },
   };
+
+  // ---- the screen as text, for screen readers ----------------------------
+
+  // The page's lines on view, the cursor's line and place, a box's texts and
+  // the status bar, as Unicode, in the #reader elements (not on view; the
+  // ones that change are live regions). Read again a moment after each new
+  // frame, once the keys have stopped coming.
+  const STATUS_ROW = 463; // the status bar's texts and below
+  let readTimer = null, readLast = "";
+  function readSoon() {
+    if (readTimer !== null) clearTimeout(readTimer);
+    readTimer = setTimeout(readScreen, 150);
+  }
+  function setText(id, text) {
+    const e = $(id);
+    if (e.textContent !== text) e.textContent = text;
+  }
+  function readScreen() {
+    readTimer = null;
+    if (!running) return;
+    Module._tolu_screen();
+    const json = resultText();
+    if (json === readLast) return;
+    readLast = json;
+    const s = JSON.parse(json);
+    const inPage = (l) => l.y >= 33 && l.y < STATUS_ROW;
+    setText("reader-box", s.labels.filter(inPage).map((l) => l.text.trim()).filter((t) => t).join(" "));
+    setText("reader-bar", "Status bar: " + s.labels.filter((l) => l.y >= STATUS_ROW)
+      .map((l) => l.text.trim()).filter((t) => t).join("; "));
+    setText("reader-menu", s.labels.filter((l) => l.y < 33).map((l) => l.text.trim()).join(" "));
+    const line = s.line >= 0 ? s.lines[s.line] : null;
+    setText("reader-line", line === null ? "" : "Line " + (s.line + 1) + " of the page, character " +
+      (s.place + 1) + ": " + (line.trim() ? line : "empty"));
+    const page = $("reader-page");
+    while (page.children.length > s.lines.length) page.lastChild.remove();
+    s.lines.forEach((text, i) => {
+      if (!page.children[i]) page.appendChild(document.createElement("p"));
+      if (page.children[i].textContent !== text) page.children[i].textContent = text;
+    });
+  }
 
   // ---- keys ---------------------------------------------------------------
 
@@ -903,11 +1099,22 @@
     listDocuments();
   }
 
+  // The files of the folder that this tab has but the store does not hold
+  // (it lost them, or did not take them): listed as not stored.
+  function unstored() {
+    if (!folderReady) return [];
+    return Module.FS.readdir(DOCUMENTS).filter((n) => n !== "." && n !== ".." && n !== PRINTER_FILE &&
+      !known.has(n) && !(n.startsWith(".") && n.includes(".tolu-save-")) &&
+      Module.FS.isFile(Module.FS.stat(path(n)).mode));
+  }
+
   function listDocuments() {
     const body = $("doclist").querySelector("tbody");
     body.textContent = "";
     if (!folderReady) return;
-    const names = Array.from(known.keys()).filter((n) => n !== PRINTER_FILE).sort();
+    const lost = new Set(unstored());
+    const names = Array.from(known.keys()).filter((n) => n !== PRINTER_FILE).concat(Array.from(lost)).sort();
+    $("exportall").disabled = !names.length && !known.has(PRINTER_FILE);
     if (!names.length) {
       const row = body.insertRow();
       row.insertCell().textContent = "No documents yet: F2 saves one here.";
@@ -921,37 +1128,63 @@
         row.className = "rescue";
         label.title = "Unsaved text, kept when a tab went away or when two tabs saved one document";
       }
+      const here = lost.has(name);
       const size = row.insertCell();
       size.className = "size";
-      size.textContent = known.get(name).size + " bytes";
+      size.textContent = (here ? readLocal(name).length : known.get(name).size) + " bytes";
+      if (here) {
+        row.classList.add("unstored");
+        const note = document.createElement("span");
+        note.className = "where";
+        note.textContent = " not stored: only in this tab";
+        label.appendChild(note);
+      }
       const actions = row.insertCell();
       actions.className = "actions";
-      const add = (text, what, action) => {
+      // Each button's name begins with the text it shows.
+      const add = (text, name, title, action) => {
         const b = document.createElement("button");
         b.type = "button";
         b.textContent = text;
-        b.setAttribute("aria-label", what + " " + name);
-        b.title = what;
+        b.setAttribute("aria-label", text + " " + name);
+        b.title = title;
         b.addEventListener("mousedown", (e) => e.preventDefault());
         b.addEventListener("click", action);
         actions.appendChild(b);
         actions.appendChild(document.createTextNode(" "));
       };
-      add(".tlu", "Download as it is:", () =>
+      add(".tlu", "download of " + name + " as it is", "Download as it is", () =>
         download(name, readLocal(name), "application/octet-stream"));
-      add(".txt", "Download as UTF-8 text:", () => {
+      add(".txt", "download of " + name + " as UTF-8 text", "Download as UTF-8 text", () => {
         const d = decode(readLocal(name));
         if (d.bad > 0) say(name + ": " + d.bad + " byte(s) that are no text, written as U+FFFD.");
         download(name.replace(RESCUE, "").replace(/\.tlu$/i, "") + ".txt", d.text, "text/plain;charset=utf-8");
       });
-      add("Rename", "Rename, to open with F3:", () => rename(name));
-      add("Delete", "Delete from this browser:", async () => {
+      if (here) {
+        add("Store", name + " in the browser's storage again", "Store it in the browser's storage again", async () => {
+          try {
+            await commitDocument(name, readLocal(name), undefined, false);
+            say(name + " is stored again.", true);
+          } catch (e) {
+            storageFailed(e, "Not stored: " + name);
+          }
+          listDocuments();
+        });
+        add("Delete", name + " from this tab", "Delete from this tab", () => {
+          if (!confirm("Delete " + name + " from this tab? It is not stored anywhere else.")) return;
+          removeLocal(name);
+          listDocuments();
+        });
+        continue;
+      }
+      add("Rename", name + ", to open with F3", "Rename, to open with F3", () => rename(name));
+      add("Delete", name + " from this browser", "Delete from this browser", async () => {
         if (!confirm("Delete " + name + " from this browser?")) return;
         try {
           await deleteRecord(name);
           if (session.name === name) forget();
         } catch (e) {
-          storageFailed(e);
+          storageFailed(e, "Not deleted: " + name);
         }
         listDocuments();
       });
@@ -970,34 +1203,232 @@
     return byte === 2 || byte === 9 || byte === 13 || (byte >= 32 && byte <= 126);
   }
 
-  async function upload(file) {
-    const ending = file.name.slice(-4).toLowerCase();
-    const base = file.name.slice(0, -4);
-    if (file.name.length < 4 || (ending !== ".tlu" && ending !== ".txt"))
-      return file.name + ": only .tlu documents and UTF-8 .txt files are taken.";
+  // What a file brought in becomes: {name, bytes} of a document, or why it
+  // is refused. readBytes is called only once the name and size pass.
+  async function documentOf(fileName, size, readBytes) {
+    const ending = fileName.slice(-4).toLowerCase();
+    const base = fileName.slice(0, -4);
+    if (fileName.length < 4 || (ending !== ".tlu" && ending !== ".txt"))
+      return fileName + ": only .tlu documents and UTF-8 .txt files are taken.";
     if (!nameWorks(base))
-      return file.name + ": " + NAME_RULE + " before .tlu or .txt; rename the file first.";
+      return fileName + ": " + NAME_RULE + " before .tlu or .txt; rename the file first.";
     const limit = ending === ".txt" ? MAX_TEXT : MAX_DOCUMENT;
-    if (file.size > limit)
-      return file.name + " not taken: " + file.size.toLocaleString("en") + " bytes is more than fits in a document (" +
+    if (size > limit)
+      return fileName + " not taken: " + size.toLocaleString("en") + " bytes is more than fits in a document (" +
         MAX_DOCUMENT + " bytes; a text of more than " + (ending === ".txt" ? "1 MB" : MAX_DOCUMENT + " bytes") +
         " cannot become one).";
-    let bytes = new Uint8Array(await file.arrayBuffer());
+    let bytes = new Uint8Array(await readBytes());
     if (ending === ".txt") {
       if (BOM.every((b, i) => bytes[i] === b)) bytes = bytes.subarray(3);
       const at = Module._malloc(bytes.length || 1);
       Module.HEAPU8.set(bytes, at);
       const refused = Module._tolu_encode(at, bytes.length);
       Module._free(at);
-      if (refused) return file.name + " not taken: " + resultText();
+      if (refused) return fileName + " not taken: " + resultText();
       bytes = resultBytes();
     } else if (!bytes.every(isText)) {
-      return file.name + ": not a document the editor writes (bytes that are no text).";
+      return fileName + ": not a document the editor writes (bytes that are no text).";
     }
-    const name = base + ".tlu";
-    if (known.has(name) && !confirm(name + " is in the folder already. Replace it?")) return "";
-    await commitDocument(name, bytes, (known.get(name) || {}).stamp, false);
+    return { name: base + ".tlu", bytes: bytes };
+  }
+
+  async function upload(file) {
+    if (/\.zip$/i.test(file.name)) return importArchive(file);
+    const d = await documentOf(file.name, file.size, () => file.arrayBuffer());
+    if (typeof d === "string") return d;
+    if (known.has(d.name) && !confirm(d.name + " is in the folder already. Replace it?")) return "";
+    await commitDocument(d.name, d.bytes, (known.get(d.name) || {}).stamp, false);
+    askToKeep();
     return "";
+  }
+
+  // ---- everything out at once, and back --------------------------------------
+
+  // The whole folder as one ZIP archive (entries stored as they are, names in
+  // UTF-8): the documents, the kept unsaved texts, the printer file, and
+  // what this tab has that the store lost. Any unzip tool opens it; Upload
+  // takes it back.
+  const CRC = (() => {
+    const t = new Uint32Array(256);
+    for (let n = 0; n < 256; ++n) {
+      let c = n;
+      for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      t[n] = c >>> 0;
+    }
+    return t;
+  })();
+  function crc32(bytes) {
+    let c = 0xffffffff;
+    for (let i = 0; i < bytes.length; ++i) c = CRC[(c ^ bytes[i]) & 255] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+  function zip(files) {
+    const parts = [], central = [];
+    let offset = 0, centralSize = 0;
+    for (const f of files) {
+      const name = new TextEncoder().encode(f.name);
+      const crc = crc32(f.bytes);
+      const d = new Date(f.time || Date.now());
+      const time = (d.getHours() << 11) | (d.getMinutes() << 5) | (d.getSeconds() >> 1);
+      const date = (Math.max(0, d.getFullYear() - 1980) << 9) | ((d.getMonth() + 1) << 5) | d.getDate();
+      const head = (view, at) => { // the fields local and central headers share
+        view.setUint16(at, 20, true); // version needed: 2.0
+        view.setUint16(at + 2, 0x0800, true); // names in UTF-8
+        view.setUint16(at + 4, 0, true); // stored
+        view.setUint16(at + 6, time, true);
+        view.setUint16(at + 8, date, true);
+        view.setUint32(at + 10, crc, true);
+        view.setUint32(at + 14, f.bytes.length, true);
+        view.setUint32(at + 18, f.bytes.length, true);
+        view.setUint16(at + 22, name.length, true);
+      };
+      const local = new DataView(new ArrayBuffer(30));
+      local.setUint32(0, 0x04034b50, true);
+      head(local, 4);
+      parts.push(local, name, f.bytes);
+      const entry = new DataView(new ArrayBuffer(46));
+      entry.setUint32(0, 0x02014b50, true);
+      entry.setUint16(4, (3 << 8) | 20, true); // made on Unix
+      head(entry, 6);
+      entry.setUint32(38, (0o100644 << 16) >>> 0, true); // a plain file, rw-r--r--
+      entry.setUint32(42, offset, true);
+      central.push(entry, name);
+      offset += 30 + name.length + f.bytes.length;
+      centralSize += 46 + name.length;
+    }
+    const end = new DataView(new ArrayBuffer(22));
+    end.setUint32(0, 0x06054b50, true);
+    end.setUint16(8, files.length, true);
+    end.setUint16(10, files.length, true);
+    end.setUint32(12, centralSize, true);
+    end.setUint32(16, offset, true);
+    return new Blob(parts.concat(central, [end]), { type: "application/zip" });
+  }
+
+  // The entries of a ZIP archive: [{name, size, read()}], read() giving the
+  // bytes (stored, or deflated where the browser has DecompressionStream),
+  // checked against their CRC. Throws what makes it no archive.
+  function unzip(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    let end = -1;
+    for (let at = bytes.length - 22; at >= Math.max(0, bytes.length - 22 - 65535); --at)
+      if (view.getUint32(at, true) === 0x06054b50) { end = at; break; }
+    if (end < 0) throw new Error("not a ZIP archive");
+    const count = view.getUint16(end + 10, true);
+    let at = view.getUint32(end + 16, true);
+    const entries = [];
+    for (let i = 0; i < count; ++i) {
+      if (at + 46 > bytes.length || view.getUint32(at, true) !== 0x02014b50) throw new Error("a damaged ZIP archive");
+      const method = view.getUint16(at + 10, true), crc = view.getUint32(at + 16, true);
+      const packed = view.getUint32(at + 20, true), size = view.getUint32(at + 24, true);
+      const nameLength = view.getUint16(at + 28, true);
+      const skip = nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
+      const local = view.getUint32(at + 42, true);
+      const name = new TextDecoder().decode(bytes.subarray(at + 46, at + 46 + nameLength));
+      at += 46 + skip;
+      if (local + 30 > bytes.length) throw new Error("a damaged ZIP archive");
+      const data = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
+      entries.push({
+        name: name, size: size,
+        read: async () => {
+          let out = bytes.subarray(data, data + packed);
+          if (out.length !== packed) throw new Error(name + ": cut short");
+          if (method === 8) {
+            if (typeof DecompressionStream !== "function") throw new Error(name + ": compressed, which this browser cannot read");
+            const stream = new Blob([out]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
+            out = new Uint8Array(await new Response(stream).arrayBuffer());
+          } else if (method !== 0) {
+            throw new Error(name + ": compressed in a way this page does not read");
+          }
+          if (out.length !== size || crc32(out) !== crc) throw new Error(name + ": damaged (its check sum differs)");
+          return out;
+        },
+      });
+    }
+    return entries;
+  }
+
+  const MAX_ARCHIVE = 64 << 20;
+  const MAX_PRINTER_FILE = 32 << 20;
+
+  $("exportall").addEventListener("click", () => {
+    const files = [];
+    const names = Array.from(known.keys()).concat(unstored()).sort();
+    for (const name of names) {
+      if (!exists(name)) continue;
+      const r = known.get(name);
+      files.push({ name: name, bytes: readLocal(name), time: r && r.time });
+    }
+    download("tolu-documents.zip", zip(files), "application/zip");
+    say("The folder (" + files.length + " file" + (files.length === 1 ? "" : "s") +
+      ") is in tolu-documents.zip; Upload takes it back, here or in another browser.", true);
+  });
+
+  // An archive brought in: each entry as Upload takes a file (documents,
+  // UTF-8 texts), and the folder's own kinds as they are (kept unsaved
+  // texts, the printer file). One question for all that are here already.
+  async function importArchive(file) {
+    if (file.size > MAX_ARCHIVE) return file.name + " not taken: more than 64 MB, far more than a folder holds.";
+    let entries;
+    try {
+      entries = unzip(new Uint8Array(await file.arrayBuffer()));
+    } catch (e) {
+      return file.name + ": " + e.message + ".";
+    }
+    const problems = [], take = [];
+    for (const entry of entries) {
+      const name = entry.name.split("/").pop();
+      if (!name) continue; // a folder
+      const where = file.name + ": " + name;
+      try {
+        if (name === PRINTER_FILE || RESCUE.test(name)) {
+          const limit = name === PRINTER_FILE ? MAX_PRINTER_FILE : MAX_DOCUMENT;
+          const doc = name.replace(RESCUE, "");
+          if (name !== PRINTER_FILE && !(/\.tlu$/i.test(doc) && nameWorks(doc.slice(0, -4)))) {
+            problems.push(where + ": " + NAME_RULE + " before .tlu.save.");
+            continue;
+          }
+          if (entry.size > limit) { problems.push(where + ": too large."); continue; }
+          const bytes = await entry.read();
+          if (name !== PRINTER_FILE && !bytes.every(isText)) {
+            problems.push(where + ": not text the editor writes.");
+            continue;
+          }
+          take.push({ name: name, bytes: bytes, rescue: name !== PRINTER_FILE });
+        } else {
+          const d = await documentOf(name, entry.size, entry.read);
+          if (typeof d === "string") problems.push(file.name + ": " + d);
+          else take.push(d);
+        }
+      } catch (e) {
+        problems.push(where + ": " + (e && e.message ? e.message : e));
+      }
+    }
+    const differs = (t) => exists(t.name) && !same(readLocal(t.name), t.bytes);
+    const clashes = take.filter((t) => !t.rescue && differs(t)).map((t) => t.name);
+    const replace = !clashes.length || confirm(clashes.length + " of the archive's files are in the folder already (" +
+      clashes.join(", ") + "). Replace them with the archive's? Cancel keeps the folder's.");
+    let taken = 0;
+    for (const t of take) {
+      if (exists(t.name) && !differs(t)) continue; // the same already
+      if (!t.rescue && differs(t) && !replace) continue;
+      let name = t.name;
+      if (t.rescue && exists(name)) name = freeKnownName(name.replace(RESCUE, "") + ".save");
+      if (name === PRINTER_FILE) {
+        const record = { name: name, bytes: t.bytes, stamp: newStamp(), time: Date.now() };
+        await transaction("readwrite", (s) => { s.put(record); });
+        incoming.add(name); // into the folder when the editor waits
+        announce([name]);
+        applyIncoming();
+      } else {
+        await commitDocument(name, t.bytes, (known.get(name) || {}).stamp, false);
+      }
+      taken++;
+    }
+    if (taken) askToKeep();
+    if (!problems.length)
+      say(file.name + ": " + taken + " file" + (taken === 1 ? "" : "s") + " taken into the editor's folder.", true);
+    return problems.join(" ");
   }
 
   $("uploadbutton").addEventListener("click", () => $("upload").click());
@@ -1011,7 +1442,7 @@
         if (why) problems.push(why);
         else taken++;
       } catch (err) {
-        problems.push(file.name + " not taken: " + (err && err.message ? err.message : err));
+        problems.push(file.name + " not taken: " + storageTrouble(err) + ".");
       }
     }
     input.value = "";
@@ -1258,6 +1689,49 @@
   });
   $("printall").addEventListener("click", async () => { if (sheets) printPdf(await pdf(true)); });
 
+  // ---- keeping the storage --------------------------------------------------
+
+  // The browser may clear a site's storage when the disk runs short, unless
+  // it agreed to keep it (navigator.storage.persist). It is asked once the
+  // folder holds something of the user's; the page shows its answer, and
+  // how much of the quota is in use.
+  let asked = false;
+  function askToKeep() {
+    if (asked) return Promise.resolve();
+    asked = true;
+    return showKept(true);
+  }
+  function kilobytes(n) {
+    if (n >= 10 * 2 ** 30) return Math.round(n / 2 ** 30) + " GB";
+    return n >= 10 << 20 ? Math.round(n / (1 << 20)) + " MB" : Math.max(1, Math.round(n / 1024)) + " kB";
+  }
+  async function showKept(ask) {
+    const line = $("kept");
+    const storage = navigator.storage;
+    try {
+      if (!storage || !storage.persisted) {
+        line.textContent = "This browser does not say whether it keeps this site's storage: keep a copy " +
+          "of the documents elsewhere now and then (Download all).";
+        return;
+      }
+      let kept = await storage.persisted();
+      if (!kept && ask && storage.persist) kept = await storage.persist();
+      let use = "";
+      if (storage.estimate) {
+        const e = await storage.estimate();
+        if (e.quota) use = " In use: " + kilobytes(e.usage || 0) + " of " + kilobytes(e.quota) + ".";
+      }
+      line.textContent = (kept
+        ? "The browser keeps this site's storage: the documents go only when you clear the site's data."
+        : "The browser " + (ask ? "did not agree to keep" : "has not been asked to keep") + " this site's " +
+          "storage, so it may clear it when the disk runs short: keep a copy of the documents elsewhere " +
+          "(Download all).") + use;
+      line.dataset.kept = kept ? "yes" : "no";
+    } catch (e) {
+      line.textContent = "The browser did not say whether it keeps this site's storage (" + e + ").";
+    }
+  }
+
   // ---- offline ------------------------------------------------------------
 
   // The service worker (sw.js) keeps this build's files for starts without
@@ -1268,6 +1742,16 @@
     const hadOne = !!navigator.serviceWorker.controller;
     navigator.serviceWorker.addEventListener("controllerchange", () => {
       if (hadOne) say("A newer version of the page is kept for offline use; it starts with the next reload.", true);
+    });
+    // A newer build that the worker refused (what the server gave was not
+    // one whole build) is said here; the worker tells why.
+    navigator.serviceWorker.addEventListener("message", (e) => {
+      const why = e.data && e.data.refused;
+      if (!why) return;
+      say(hadOne
+        ? "The server has another version of the page, but not whole (" + why + "): this version stays " +
+          "in use, and the other is tried again at the next visit."
+        : "The page is not kept for offline use: the server did not give one whole build (" + why + ").");
     });
     navigator.serviceWorker.register("sw.js").catch((e) => console.warn("tolu: no offline copy: " + e));
   }
@@ -1298,14 +1782,15 @@
         if (rescues.length)
           say("Text kept in the Documents list (unsaved when a tab went away, or replaced by another tab): " +
             rescues.join(", ") + ". Rename one to open it with F3.", true);
-      });
+        return known.size ? askToKeep() : showKept(false);
+      }).finally(() => panelsReady("folder"));
     listDocuments();
     showPrintout(false);
     if (wake && pending()) wake();
   }
   stored.then((r) => { records = r; folderIn(); }, (e) => {
     say("The browser's storage could not be read (" + (e && e.message ? e.message : e) +
-      "): documents are kept only while this tab is open.");
+      "): a save fails while it stays so. Download the text to keep it.");
     records = [];
     folderIn();
   });
@@ -1318,6 +1803,7 @@
         showPanels();
         say("The editor could not start: " + e);
         $("loading").textContent = "The editor could not start.";
+        $("loading").hidden = false;
       };
       if (wasmBytes) {
         // (some browsers compile only small modules at once on this thread)
@@ -1348,7 +1834,7 @@
       running = true;
       runtime = true;
       folderIn();
-      screen.focus();
+      screen.focus({ preventScroll: true }); // the page stays where it starts
     },
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
@@ -1361,16 +1847,17 @@
     get folderReady() { return folderReady; },
     tones: tones,
     get sheets() { return sheets; },
+    startFrame: () => window.toluStart && window.toluStart.startFrame(), // the first frame the page draws itself
     pdf: pdf,
     get dialogs() { return dialogs; },
     // the editor waits for a key and none is queued
     idle: () => folderReady && events.length === 0 && waitingForKey,
     // what this tab has written of its unsaved text, and when that is done
     get rescue() { return session.name; },
+    get storing() { return storing; },
     set rescueDelay(ms) { rescueDelay = ms; },
     rescued: () => rescuing,
   };
-  fit();
   wasm.then(() => {
     const program = document.createElement("script");
     program.src = "tolu.js";
@@ -1379,5 +1866,6 @@
     showPanels();
     say("The editor could not be loaded: " + e);
     $("loading").textContent = "The editor could not be loaded.";
+    $("loading").hidden = false;
   });
 })();

@@ -23,17 +23,28 @@ async function versionOf(bodies) {
   return hex(await crypto.subtle.digest("SHA-256", new TextEncoder().encode(lines)));
 }
 
+// The pages this worker would serve hear why it refused to: they say so.
+async function refused(why) {
+  for (const client of await self.clients.matchAll({ includeUncontrolled: true, type: "window" }))
+    client.postMessage({ refused: why });
+}
+
 self.addEventListener("install", (event) => {
   event.waitUntil((async () => {
+    // Each file as the server has it now, but not downloaded again when the
+    // browser's cache holds that (the page fetched it moments ago): "no-cache"
+    // asks the server, which answers 304 for a file the cache has.
     const responses = await Promise.all(FILES.map(async (name) => {
-      const r = await fetch(name, { cache: "no-store" });
+      const r = await fetch(name, { cache: "no-cache" });
       if (!r.ok) throw new Error(name + ": " + r.status);
       return r;
     }));
     const bodies = await Promise.all(responses.map((r) => r.clone().arrayBuffer()));
     const served = await versionOf(bodies);
-    if (served !== VERSION)
+    if (served !== VERSION) {
+      await refused("its files are of two builds, or changed while they were fetched");
       throw new Error("the server gives files of another build (" + served + ", not " + VERSION + ")");
+    }
     const cache = await caches.open(CACHE);
     await Promise.all(FILES.map((name, i) => cache.put(name, responses[i])));
     const index = FILES.indexOf("index.html");
