@@ -24,11 +24,12 @@ from pagetest import (Image, Server, browser, check, finish, load, page_file, pr
 
 
 def frame_pdf(driver):
-    """The bytes of the PDF in the print frame."""
+    """The bytes of the PDF in the print frame (the page's policy lets it
+    fetch nothing but its own files, so the blob is read directly)."""
     data = driver.execute_async_script(
-        "const done = arguments[0]; const f = document.getElementById('printframe');"
-        "if (!f) { done(null); return; }"
-        "fetch(f.src).then(r => r.arrayBuffer()).then(b => done(Array.from(new Uint8Array(b))))")
+        "const done = arguments[0]; const b = tolu.offeredPdf;"
+        "if (!document.getElementById('printframe') || !b) { done(null); return; }"
+        "b.arrayBuffer().then(a => done(Array.from(new Uint8Array(a))), () => done(null))")
     return bytes(data) if data is not None else b""
 
 

@@ -1631,6 +1631,7 @@
   const DIALOG_KEY = "tolu-print-dialog";
   let offered = 0; // the bytes of tolu.prn already printed or offered
   let dialogs = 0; // print dialogs asked for (for the tests)
+  let offeredPdf = null; // the PDF last given to the print dialog (for the tests)
 
   function dialogChosen() {
     try { return localStorage.getItem(DIALOG_KEY) === "yes"; } catch (e) { return false; }
@@ -1648,6 +1649,7 @@
     frame.tabIndex = -1;
     frame.setAttribute("aria-hidden", "true");
     frame.style.cssText = "position: fixed; right: 0; bottom: 0; width: 1px; height: 1px; border: 0; opacity: 0";
+    offeredPdf = blob;
     frame.src = URL.createObjectURL(blob);
     frame.addEventListener("load", () => {
       ++dialogs;
@@ -1850,6 +1852,7 @@
     startFrame: () => window.toluStart && window.toluStart.startFrame(), // the first frame the page draws itself
     pdf: pdf,
     get dialogs() { return dialogs; },
+    get offeredPdf() { return offeredPdf; },
     // the editor waits for a key and none is queued
     idle: () => folderReady && events.length === 0 && waitingForKey,
     // what this tab has written of its unsaved text, and when that is done

@@ -39,28 +39,41 @@
   // height. "whole" never passes the window: where not even one screen pixel
   // per pixel fits, it is the best fit.
   const SIDE = 140; // CSS pixels the commands take beside the editor (tolu.css)
-  function fit() {
-    const ratio = window.devicePixelRatio || 1;
-    // the visual viewport: the part of the window a phone's keyboard leaves
-    const view = window.visualViewport ? window.visualViewport.height : window.innerHeight;
-    const across = document.documentElement.clientWidth, down = Math.min(window.innerHeight, view);
+  const touch = matchMedia("(pointer: coarse)");
+  // Screen pixels across the picture, for this much room (CSS pixels).
+  function devicePixels(across, down, ratio) {
     const scale = Math.max(0, Math.min(across / WIDTH, down / HEIGHT) * ratio); // screen pixels per pixel
     const whole = Math.floor(scale);
-    let device; // screen pixels across the picture
+    let device;
     if (size === "fit") // crisp when a whole number of screen pixels is within a twentieth of it
       device = whole >= 1 && whole >= 0.95 * scale ? WIDTH * whole : Math.floor(scale * WIDTH);
     else if (size === "whole")
       device = whole >= 1 ? WIDTH * whole : Math.floor(scale * WIDTH);
     else
       device = WIDTH * Math.max(1, Math.floor(Number(size) * ratio + 1e-6));
-    device = Math.max(device, 64);
-    document.body.classList.toggle("side", across - SIDE >= device / ratio - 0.5);
+    return Math.max(device, 64);
+  }
+  function fit() {
+    const ratio = window.devicePixelRatio || 1;
+    // the visual viewport: the part of the window a phone's keyboard leaves
+    const view = window.visualViewport ? window.visualViewport.height : window.innerHeight;
+    const across = document.documentElement.clientWidth, down = Math.min(window.innerHeight, view);
+    let device = devicePixels(across, down, ratio);
+    const side = across - SIDE >= device / ratio - 0.5;
+    document.body.classList.toggle("side", side);
+    if (touch.matches && !side && size === "fit") {
+      // On a touch screen the commands above stay on view (a phone's
+      // keyboard takes the rest of the window): the editor fits below them.
+      const top = $("view").getBoundingClientRect().top + window.scrollY;
+      device = Math.min(device, devicePixels(across, Math.max(1, down - top - 4), ratio));
+    }
     screen.style.width = device / ratio + "px";
     screen.style.height = (device * HEIGHT) / WIDTH / ratio + "px";
     screen.dataset.scale = (device / WIDTH).toFixed(3);
     document.body.classList.add("placed"); // shown once laid out: nothing moves later
   }
   window.addEventListener("resize", fit);
+  touch.addEventListener("change", fit);
   if (window.visualViewport) window.visualViewport.addEventListener("resize", fit);
   // the room across changes with the page's scroll bar too
   if (typeof ResizeObserver === "function") {
