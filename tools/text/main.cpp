@@ -59,7 +59,7 @@ struct Arguments {
 };
 
 Arguments parse_arguments(int argc, char** argv) {
-    if (argc < 2) throw Usage{};
+    if (argc < 2) throw Usage{"a command must be named (decode or encode)"};
     Arguments a;
     a.command = argv[1];
     if (a.command != "decode" && a.command != "encode")

@@ -1,11 +1,11 @@
 // tolu-script: the editor without a display. Keys come from a key script on
 // standard input; screenshots go to PNG files.
+#include "cli.h"
 #include "frame/program.h"
 #include "io/datadir.h"
 #include "key_script.h"
 #include "platform/signals.h"
 #include "script_host.h"
-#include "version.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -30,8 +30,8 @@ constexpr const char* USAGE =
     "  --version    the version\n"
     "Exit status: the editor's (0 or 1), 3 when the keys ran out, 2 for bad usage.\n";
 
-int usage(const char* why) {
-    std::fprintf(stderr, "tolu-script: %s\n%s", why, USAGE);
+int usage(const std::string& why) {
+    tolu::cli::bad_usage("tolu-script", why);
     return tolu::script::RUNNER_ERROR;
 }
 
@@ -60,8 +60,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--") {
             flags = false;
         } else if (arg == "--version") {
-            std::printf("tolu-script %s\n", tolu::version());
-            return 0;
+            return tolu::cli::print_version("tolu-script");
         } else if (arg == "--hold") {
             options.hold = true;
         } else if (arg == "--shot") {
@@ -69,10 +68,9 @@ int main(int argc, char** argv) {
             options.final_shot = argv[i];
             if (options.final_shot.empty()) return usage("--shot needs a file name");
         } else if (arg == "--help") {
-            std::fputs(USAGE, stdout);
-            return 0;
+            return tolu::cli::print("tolu-script", USAGE);
         } else {
-            return usage(("unknown argument " + std::string(arg)).c_str());
+            return usage(std::string(arg) + ": no such option");
         }
     }
 
