@@ -5,12 +5,14 @@
 #   scripts/deps.sh test    every test, the fuzzers and the package (./test.sh)
 # Each purpose takes the lists before it; nothing installed is installed again.
 set -e
-BUILD="cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev zlib1g-dev libicu-dev"
+BUILD="cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev zlib1g-dev libicu-dev
+  librsvg2-bin"
 WEB="emscripten node-acorn python3"
 TEST="libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps python3-pil
   hunspell-ml clang clang-format libclang-rt-14-dev llvm poppler-utils xclip xsel
   chromium chromium-driver python3-selenium
-  man-db xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl dpkg-dev lintian"
+  man-db xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl dpkg-dev lintian
+  x11-utils appstream"
 
 case "${1:-}" in
   build) PACKAGES="$BUILD" ;;
