@@ -103,7 +103,8 @@ for size in 16 24 32 48 64 128 256; do
 done
 echo "package-test: the metainfo (appstreamcli validate --pedantic), the desktop entry and the icons"
 
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1 ||
+  fail "apt-get install: $(cat "$work/apt.log")"
 installed=1
 files=$(dpkg -L tolu)
 mkdir "$work/use"
