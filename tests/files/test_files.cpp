@@ -532,7 +532,7 @@ TEST(Files, TheRescueFindsAnotherPlace) {
         options.env = {sanitizer_leaves_faults, "XDG_STATE_HOME=" + state.string(),
                        "TMPDIR=" + (c.tmpdir ? tmp : elsewhere / "none").string()};
         // root writes in any folder: a read-only one needs an ordinary user
-        options.as_user = root;
+        options.as_user = root && hand_over;
         options.uid = tolu::test::ordinary_uid;
         options.gid = tolu::test::ordinary_gid;
         {
