@@ -12,7 +12,7 @@ TEST="libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps python3-p
   hunspell-ml clang clang-format libclang-rt-14-dev llvm poppler-utils xclip xsel
   chromium chromium-driver python3-selenium
   man-db xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl dpkg-dev lintian
-  x11-utils appstream debhelper"
+  x11-utils appstream debhelper git"
 
 case "${1:-}" in
   build) PACKAGES="$BUILD" ;;
