@@ -21,6 +21,10 @@ done
 # shellcheck source=session.sh
 . "$here/session.sh"
 unset SDL_AUDIODRIVER # the sound the machine has, or none
+# Trying the machine's sound, libpulse starts libdbus, which keeps an
+# allocation for the life of the process: not a leak of this program's.
+printf 'leak:libdbus-1.so\n' >"$work/leaks.supp"
+export LSAN_OPTIONS="suppressions=$work/leaks.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 start_tolu desktop
 xprop -id "$win" _NET_WM_ICON | grep -q "Icon (64 x 64)" ||
