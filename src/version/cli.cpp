@@ -23,7 +23,7 @@ int print_version(const char* program) {
 
 int bad_usage(const char* program, const std::string& message) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program,
-                 message.c_str(), program);
+                 message.empty() ? "bad usage" : message.c_str(), program);
     return BAD_USAGE;
 }
 
