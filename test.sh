@@ -2,7 +2,7 @@
 # Sets up, builds and runs every test: once as a normal build, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then every fuzz target for
 # a bounded time (TOLU_FUZZ_SECONDS each, default 60; 0 skips them). With
-# TOLU_PACKAGE_TEST=1 (as root; CI does it) last the Debian package is made,
+# TOLU_PACKAGE_TEST=1 (as root; CI does it) last the Debian package is built,
 # installed on this machine, used and purged (scripts/package-test.sh).
 set -e
 cd "$(dirname "$0")"

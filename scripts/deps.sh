@@ -9,13 +9,14 @@
 # take (Lighthouse, axe-core): npm ci from tests/web/npm/package-lock.json
 # into tests/web/npm/node_modules.
 set -e
-BUILD="cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev zlib1g-dev libicu-dev libcups2-dev"
+BUILD="cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev zlib1g-dev libicu-dev libcups2-dev
+  librsvg2-bin"
 WEB="emscripten node-acorn python3"
 TEST="libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps python3-pil
   hunspell-ml clang clang-format libclang-rt-14-dev llvm poppler-utils xclip xsel
   chromium chromium-driver python3-selenium dbus-daemon ibus ibus-m17n m17n-db
   man-db xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl dpkg-dev lintian
-  cups-daemon cups-client"
+  cups-daemon cups-client x11-utils appstream debhelper git"
 
 NPM=0
 case "${1:-}" in

@@ -276,7 +276,7 @@ TEST(Input, EachReaderGetsWhatIsItsOwn) {
                               return std::string();
                           },
                           [&](const std::string& why) { refused.push_back(why); }},
-             "");
+             std::filesystem::path(TOLU_FONT_SOURCE).parent_path().string()); // its tolu-font.txt
     auto drain = [&](bool main) {
         std::vector<host::Key> keys;
         while (std::optional<host::Key> k = in.next(main)) keys.push_back(*k);

@@ -75,8 +75,8 @@ TEST(EscpTool, UsageAndBadInput) {
     TempDir dir;
     std::string err;
     EXPECT_EQ(run_tool(dir, "", err), 2);
-    EXPECT_NE(err.find("usage: tolu-escp"), std::string::npos);
-    EXPECT_NE(err.find("OUT-1.png"), std::string::npos);
+    EXPECT_EQ(err, "tolu-escp: no input IN.prn named\n"
+                   "Try 'tolu-escp --help' for more information.\n");
     for (const char* bad :
          {"--dpi 5 in.prn", "--dpi 72x in.prn", "a.prn b.prn", "--png", "--paper a5 in.prn",
           "--paper 210x297 in.prn", "--paper 0.5x11in in.prn", "--paper 8.5x30in in.prn",
@@ -97,7 +97,7 @@ TEST(EscpTool, UsageAndBadInput) {
     EXPECT_EQ(names(dir), (std::vector<std::string>{"blank.prn", "empty.prn"}));
 }
 
-// A bad value is named, with why, before the usage.
+// A bad value is named, with why, then the line that points to --help.
 TEST(EscpTool, BadValuesAreNamed) {
     TempDir dir;
     std::string err;
@@ -134,8 +134,8 @@ TEST(EscpTool, BadValuesAreNamed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         EXPECT_EQ(run_tool(dir, c.args, err), 2);
-        EXPECT_EQ(err.rfind("tolu-escp: " + std::string(c.message) + "\nusage: tolu-escp", 0), 0u)
-            << err;
+        EXPECT_EQ(err, "tolu-escp: " + std::string(c.message) +
+                           "\nTry 'tolu-escp --help' for more information.\n");
     }
 }
 

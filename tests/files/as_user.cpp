@@ -39,6 +39,13 @@ int as_ordinary_user(const std::function<int()>& work, const std::vector<gid_t>&
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool ordinary_user_runs_the_build() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return false;
+    return as_ordinary_user([&self] { return ::access(self.c_str(), X_OK) == 0 ? 0 : 1; }) == 0;
+}
+
 void give_to_ordinary_user(const std::filesystem::path& dir) {
     if (running_as_root()) (void)::chown(dir.c_str(), ordinary_uid, ordinary_gid);
 }

@@ -26,6 +26,10 @@ bool running_as_root();
 // becomes ordinary_uid with ordinary_gid and the extra groups given first.
 int as_ordinary_user(const std::function<int()>& work, const std::vector<gid_t>& groups = {});
 
+// Whether the ordinary user may run this build's programs: not when the
+// build lies in a folder only root may enter (a build as root in /root).
+bool ordinary_user_runs_the_build();
+
 // Makes a folder the ordinary user's (when running as root), so the child
 // can create files in it.
 void give_to_ordinary_user(const std::filesystem::path& dir);

@@ -145,6 +145,9 @@ TEST(Files, SaveRefusesAReadOnlyDocument) {
     tolu::test::give_to_ordinary_user(dir.path());
     fs::path doc = dir.write("doc.tlu", "text");
     fs::permissions(doc, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (!tolu::test::ordinary_user_runs_the_build())
+        GTEST_SKIP() << "the ordinary user may not run this build's programs (a folder only root "
+                        "enters)";
     if (tolu::test::running_as_root()) {
         ASSERT_EQ(chown(doc.c_str(), tolu::test::ordinary_uid, tolu::test::ordinary_gid), 0);
     }
@@ -502,9 +505,15 @@ TEST(Files, TheRescueFindsAnotherPlace) {
         {"removed, no state folder, TMPDIR no folder", Folder::removed, SIGTERM, false, false},
     };
     const bool root = tolu::test::running_as_root();
+    // root may write in a read-only folder: those cases run as an ordinary user
+    const bool hand_over = !root || tolu::test::ordinary_user_runs_the_build();
     std::vector<std::string> skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.folder == Folder::read_only && !hand_over) {
+            skipped.push_back(c.what);
+            continue;
+        }
         TempDir work, elsewhere;
         if (c.folder == Folder::full) {
             // a small file system of its own, full at the end
@@ -523,7 +532,7 @@ TEST(Files, TheRescueFindsAnotherPlace) {
         options.env = {sanitizer_leaves_faults, "XDG_STATE_HOME=" + state.string(),
                        "TMPDIR=" + (c.tmpdir ? tmp : elsewhere / "none").string()};
         // root writes in any folder: a read-only one needs an ordinary user
-        options.as_user = root;
+        options.as_user = root && hand_over;
         options.uid = tolu::test::ordinary_uid;
         options.gid = tolu::test::ordinary_gid;
         {
@@ -562,5 +571,7 @@ TEST(Files, TheRescueFindsAnotherPlace) {
         fs::permissions(work.path(), fs::perms::owner_all, fs::perm_options::add, ec);
         if (c.folder == Folder::full) ::umount2(work.path().c_str(), MNT_DETACH);
     }
-    if (!skipped.empty()) GTEST_SKIP() << "a full folder needs root to mount one; the others ran";
+    if (!skipped.empty())
+        GTEST_SKIP() << "the others ran; a full folder needs root to mount one, a read-only one "
+                        "an ordinary user who may run this build's programs";
 }

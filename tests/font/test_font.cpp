@@ -298,10 +298,6 @@ int run_tool(const TempDir& dir, const std::string& args, std::string& err) {
 TEST(FontTool, ExitStatusesAndRender) {
     TempDir dir;
     std::string err;
-    EXPECT_EQ(run_tool(dir, "", err), 2);
-    EXPECT_NE(err.find("usage: tolu-font compile"), std::string::npos);
-    EXPECT_EQ(run_tool(dir, "compile a b", err), 2);
-    EXPECT_EQ(run_tool(dir, "render a b c --scale 0", err), 2);
 
     std::string bad = dir.write("bad.txt", "glyph 0 zero width 1\nkey 33 zero\n");
     EXPECT_EQ(run_tool(dir, "compile " + bad + " f r", err), 1);
@@ -328,7 +324,7 @@ TEST(FontTool, ExitStatusesAndRender) {
     EXPECT_FALSE(inked(12, 8) || inked(10, 10) || inked(14, 8));
 }
 
-// Bad option values are named before the usage; inputs are read up to 1 MiB
+// Bad usage is named, then a line points to --help; inputs are read up to 1 MiB
 // and pictures drawn up to 64 Mi pixels, endless inputs too.
 TEST(FontTool, LimitsAndBadValues) {
     TempDir dir;
@@ -341,6 +337,11 @@ TEST(FontTool, LimitsAndBadValues) {
         std::string message; // how standard error starts
     };
     const Case cases[] = {
+        {"", 2,
+         "tolu-font: a command must be named (compile, decode, specimen, chart or render)\n"},
+        {"--bogus", 2,
+         "tolu-font: --bogus: no such command (compile, decode, specimen, chart or render)\n"},
+        {"compile a b", 2, "tolu-font: compile takes 3 files (SOURCE FNT REF), not 2\n"},
         {"render a b c --scale 0", 2, "tolu-font: --scale 0: must be from 1 to 16\n"},
         {"render a b c --scale 2x", 2,
          "tolu-font: --scale 2x: not a whole number (one from 1 to 16)\n"},
@@ -361,7 +362,8 @@ TEST(FontTool, LimitsAndBadValues) {
         SCOPED_TRACE(c.args);
         EXPECT_EQ(run_tool(dir, c.args, err), c.status);
         EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
-        EXPECT_EQ(err.find("usage:") != std::string::npos, c.status == 2) << err;
+        const std::string try_help = "Try 'tolu-font --help' for more information.\n";
+        EXPECT_EQ(err == c.message + try_help, c.status == 2) << err;
     }
     EXPECT_FALSE(fs::exists(dir.file("out.png")));
 }

@@ -2,7 +2,8 @@
 # The programs installed into a folder of their own (cmake --install): from
 # an empty folder they find their data in the installed data folder, and a
 # data file in the current folder comes first. Seen by the desktop through
-# XDG_DATA_HOME: the desktop entry is valid, the file type database knows
+# XDG_DATA_HOME: the desktop entry and the AppStream metainfo are valid, the
+# icon is there in every size of the hicolor theme, the file type database knows
 # *.tlu as application/x-tolu, TOLU's entry is its default application, and
 # xdg-open starts the window on a .tlu file (under Xvfb), which is typed into
 # and saved.
@@ -32,7 +33,20 @@ trap cleanup EXIT
 
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
-desktop-file-validate "$prefix/share/applications/tolu.desktop" || fail "the desktop entry is not valid"
+desktop-file-validate "$prefix/share/applications/org.example.tolu.desktop" ||
+    fail "the desktop entry is not valid"
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/org.example.tolu.metainfo.xml" ||
+        fail "the AppStream metainfo is not valid"
+else
+    echo "appstreamcli is not installed (Debian package appstream): the metainfo is not validated"
+fi
+# A PNG's width and height, from its header.
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print ($3 * 256 + $4) "x" ($7 * 256 + $8) }'; }
+for size in 16 24 32 48 64 128 256; do
+    icon="$prefix/share/icons/hicolor/${size}x$size/apps/tolu.png"
+    [ -f "$icon" ] && [ "$(png_size "$icon")" = "${size}x$size" ] || fail "no $size x $size icon"
+done
 
 # The data: the current folder first, then the installed data folder.
 mkdir -p "$work/empty" "$work/own"
@@ -59,7 +73,7 @@ printf 'dear' >"$work/docs/letter.tlu"
 type=$(xdg-mime query filetype "$work/docs/letter.tlu")
 [ "$type" = "application/x-tolu" ] || fail "letter.tlu is '$type', not application/x-tolu"
 default=$(xdg-mime query default application/x-tolu)
-[ "$default" = "tolu.desktop" ] || fail "the default application of .tlu files is '$default'"
+[ "$default" = "org.example.tolu.desktop" ] || fail "the default application of .tlu files is '$default'"
 echo "letter.tlu: $type, opened by $default"
 
 start_xserver "$work" || fail "no X server could be reached: $(xserver_report)"

@@ -33,20 +33,15 @@ struct FaultCase {
 // starts: nothing on stdout (the editor would complain there of the missing
 // fonts), no shot written.
 TEST(Runner, BadArgumentsAndScriptsExit2BeforeTheEditorStarts) {
-    TempDir here;
-    const std::string usage = run_script("", here, {"--help"}).out; // what --help says
-    ASSERT_EQ(usage.rfind("usage: tolu-script [--shot FILE] [--hold] [--printer P] [DOCUMENT] < "
-                          "KEYSCRIPT\n",
-                          0),
-              0u);
+    const std::string try_help = "\nTry 'tolu-script --help' for more information.\n";
     const FaultCase cases[] = {
-        {{"--bogus"}, "", "tolu-script: unknown argument --bogus\n" + usage},
-        {{"--shot"}, "", "tolu-script: --shot needs a file name\n" + usage},
+        {{"--bogus"}, "", "tolu-script: --bogus: no such option" + try_help},
+        {{"--shot"}, "", "tolu-script: --shot needs a file name" + try_help},
         {{"--printer"},
          "",
-         "tolu-script: --printer needs a printer (file, raw:QUEUE, pdf ...)\n" + usage},
-        {{"a.tlu", "b.tlu"}, "", "tolu-script: one document at a time\n" + usage},
-        {{""}, "", "tolu-script: an empty document name\n" + usage},
+         "tolu-script: --printer needs a printer (file, raw:QUEUE, pdf ...)" + try_help},
+        {{"a.tlu", "b.tlu"}, "", "tolu-script: one document at a time" + try_help},
+        {{""}, "", "tolu-script: an empty document name" + try_help},
         {{},
          "<shot a.png>ab\n<Foo>",
          "tolu-script: stdin:2:1: unknown key name <Foo> (byte offset 15)\n"},

@@ -258,14 +258,13 @@ TEST_F(Cli, InputsAreReadUpToALimit) {
 }
 
 TEST_F(Cli, UsageAndFileErrors) {
-    EXPECT_EQ(run(""), 2);
-    EXPECT_NE(err().find("usage: tolu-text decode"), std::string::npos);
-    // What is wrong comes first, then the usage.
+    // What is wrong, then a line that points to --help.
     struct Case {
         const char* args;
         const char* message;
     };
     const Case bad[] = {
+        {"", "tolu-text: a command must be named (decode or encode)\n"},
         {"translate a b", "tolu-text: translate: no such command (decode or encode)\n"},
         {"decode --replace a b", "tolu-text: --replace: no such option for decode\n"},
         {"decode --fold a b", "tolu-text: --fold: no such option for decode\n"},
@@ -276,8 +275,7 @@ TEST_F(Cli, UsageAndFileErrors) {
     for (const Case& c : bad) {
         SCOPED_TRACE(c.args);
         EXPECT_EQ(run(c.args), 2);
-        EXPECT_EQ(err().rfind(c.message, 0), 0u) << err();
-        EXPECT_NE(err().find("usage: tolu-text decode"), std::string::npos);
+        EXPECT_EQ(err(), c.message + std::string("Try 'tolu-text --help' for more information.\n"));
     }
 
     EXPECT_EQ(run("decode missing.tlu out.txt"), 1);

@@ -158,7 +158,9 @@ TEST(ToolFiles, DevicesAndPipesAreWrittenDirectly) {
     write_file(fifo, "through the pipe");
     reader.join();
     EXPECT_EQ(got, "through the pipe");
-    EXPECT_EQ(names(dir.path()).size(), 3u);
+    // the fifo, and the device nodes made where root could make them
+    const std::size_t made = 1 + (null != "/dev/null") + (full != "/dev/full");
+    EXPECT_EQ(names(dir.path()).size(), made);
 }
 
 TEST(ToolFiles, ReadingNamesTheFile) {

@@ -1,7 +1,7 @@
 // The main wrapper of the tools: messages and exit statuses.
 #include "tool.h"
 
-#include "version.h"
+#include "cli.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,22 +16,14 @@ void report(const char* program, const std::string& message) {
 int run(const char* program, const char* usage, int argc, char** argv,
         const std::function<int()>& body) {
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(usage, stdout);
-            return DONE;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s %s\n", program, version());
-            return DONE;
-        }
+        if (std::strcmp(argv[i], "--help") == 0) return cli::print(program, usage);
+        if (std::strcmp(argv[i], "--version") == 0) return cli::print_version(program);
     }
     io::remove_temporaries_on_signals();
     try {
         return body();
     } catch (const Usage& u) {
-        if (!u.message.empty()) report(program, u.message);
-        std::fputs(usage, stderr);
-        return BAD_USAGE;
+        return cli::bad_usage(program, u.message);
     } catch (const std::bad_alloc&) {
         report(program, "out of memory");
     } catch (const std::exception& e) {

@@ -23,17 +23,18 @@ constexpr int BAD_DATA = 1; // bad input, or an output that could not be written
 constexpr int BAD_USAGE = 2;
 
 // Thrown for a command line the tool does not take; the message says what is
-// wrong with it ("--dpi 5000: must be between 10 and 720"), or is empty.
+// wrong with it ("--dpi 5000: must be from 10 to 720").
 struct Usage {
     std::string message;
 };
 
 // The tool's main: --help anywhere among the arguments prints `usage` on
-// standard output, --version "program VERSION", both with status 0 and
-// nothing else done. Otherwise it runs body and turns what it throws into a
-// message and an exit status: Usage prints "program: message" when it has
-// one, then `usage` (status 2); Error and other exceptions print "program:
-// message" (status 1). Otherwise body's own status. First it sets the signals
+// standard output, --version "program VERSION", both with status 0 (1 when
+// standard output cannot take them) and nothing else done. Otherwise it runs
+// body and turns what it throws into a message and an exit status: Usage
+// prints "program: message" and a line pointing to --help (status 2); Error
+// and other exceptions print "program: message" (status 1). Otherwise body's
+// own status. First it sets the signals
 // up for the outputs (see io::remove_temporaries_on_signals): a tool
 // stopped by a signal leaves no temporary file, and a write to a closed pipe
 // is an error, not the end.

@@ -204,7 +204,7 @@ Arguments parse_arguments(int argc, char** argv) {
     }
     // After --paper, wherever it stands: the margins are checked against the sheet.
     if (!margin.empty()) margins(margin, a.setup.paper);
-    if (a.in.empty()) throw Usage{argc > 1 ? "no input IN.prn named" : ""};
+    if (a.in.empty()) throw Usage{"no input IN.prn named"};
     return a;
 }
 

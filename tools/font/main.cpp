@@ -79,24 +79,42 @@ Arguments parse_arguments(const std::string& command, int argc, char** argv) {
     return a;
 }
 
+// Each command and the files it takes.
+struct Command {
+    const char* name;
+    const char* operands;
+    std::size_t count;
+};
+constexpr Command COMMANDS[] = {{"compile", "SOURCE FNT REF", 3},
+                                {"decode", "FNT REF SOURCE", 3},
+                                {"specimen", "SOURCE OUT.png", 2},
+                                {"chart", "SOURCE OUT.png", 2},
+                                {"render", "SOURCE TEXTFILE OUT.png", 3}};
+constexpr const char* COMMAND_NAMES = "compile, decode, specimen, chart or render";
+
 int run(int argc, char** argv) {
-    if (argc < 2) throw Usage{};
+    if (argc < 2) throw Usage{std::string("a command must be named (") + COMMAND_NAMES + ")"};
     std::string command = argv[1];
+    const Command* known = nullptr;
+    for (const Command& c : COMMANDS)
+        if (command == c.name) known = &c;
+    if (!known) throw Usage{command + ": no such command (" + COMMAND_NAMES + ")"};
     Arguments a = parse_arguments(command, argc, argv);
     const std::vector<std::string>& p = a.positional;
-    if (command == "compile" && p.size() == 3) {
+    if (p.size() != known->count)
+        throw Usage{command + " takes " + std::to_string(known->count) + " files (" +
+                    known->operands + "), not " + std::to_string(p.size())};
+    if (command == "compile") {
         compile(p[0], p[1], p[2]);
-    } else if (command == "decode" && p.size() == 3) {
+    } else if (command == "decode") {
         decode(p[0], p[1], p[2], a.names);
-    } else if (command == "specimen" && p.size() == 2) {
+    } else if (command == "specimen") {
         specimen(read_source(p[0])).save(p[1]);
-    } else if (command == "chart" && p.size() == 2) {
+    } else if (command == "chart") {
         chart(read_source(p[0])).save(p[1]);
-    } else if (command == "render" && p.size() == 3) {
+    } else {
         Font font = read_source(p[0]);
         render_text(font, read_input_file(p[1]), !a.english, a.width, a.scale).save(p[2]);
-    } else {
-        throw Usage{};
     }
     return tolu::tool::DONE;
 }

@@ -62,7 +62,7 @@ struct Arguments {
 };
 
 Arguments parse_arguments(int argc, char** argv) {
-    if (argc < 2) throw Usage{};
+    if (argc < 2) throw Usage{"a command must be named (decode or encode)"};
     Arguments a;
     a.command = argv[1];
     if (a.command != "decode" && a.command != "encode")
@@ -88,12 +88,13 @@ Arguments parse_arguments(int argc, char** argv) {
 }
 
 // The font source where every program looks for its data (the current
-// folder, then the installed data), else the build tree's.
+// folder, then the installed data), else the build tree's, beside the program.
 std::string default_font() {
     const char name[] = "tolu-font.txt";
     std::string found =
         io::find_data(name, io::installed_datadir(io::self_exe(), TOLU_DATADIR_REL, name));
-    return found.empty() ? TOLU_TEXT_FONT : found;
+    if (found.empty()) found = io::beside_program(name);
+    return found.empty() ? name : found;
 }
 
 // Whether --fold would take the text that a strict encode refused.

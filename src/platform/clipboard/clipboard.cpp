@@ -118,7 +118,8 @@ const text::Table* converter(const std::string& datadir) {
     if (!tried) {
         tried = true;
         std::string source = io::find_data("tolu-font.txt", datadir);
-        if (source.empty()) source = TOLU_TEXT_FONT;
+        if (source.empty()) source = io::beside_program("tolu-font.txt");
+        if (source.empty()) source = "tolu-font.txt"; // named as missing
         try {
             table = std::make_unique<text::Table>(text::read_table(source));
         } catch (const std::exception& e) {

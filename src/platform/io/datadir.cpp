@@ -19,6 +19,14 @@ std::string installed_datadir(const std::filesystem::path& exe, const std::files
     return dir.lexically_normal().string();
 }
 
+std::string beside_program(const std::string& name) {
+    std::filesystem::path exe = self_exe();
+    if (exe.empty()) return {};
+    std::error_code ec;
+    std::filesystem::path there = exe.parent_path() / name;
+    return std::filesystem::is_regular_file(there, ec) ? there.string() : std::string();
+}
+
 std::string find_data(const std::string& name, const std::string& installed) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(name, ec)) return name;

@@ -22,4 +22,11 @@ std::string installed_datadir(const std::filesystem::path& exe, const std::files
 // "" when neither holds it.
 std::string find_data(const std::string& name, const std::string& installed);
 
+// `name` in the running program's own folder, "" when it is not there: the
+// build puts the data it makes beside the programs, so that a program run
+// from the build tree finds them there where nothing is installed. (No path
+// of the build is kept in the programs: the same sources built anywhere
+// make the same programs.)
+std::string beside_program(const std::string& name);
+
 } // namespace tolu::io

@@ -1,5 +1,6 @@
 // tolu-script: the editor without a display. Keys come from a key script on
 // standard input; screenshots go to PNG files.
+#include "cli.h"
 #include "clipboard.h"
 #include "frame/program.h"
 #include "io/datadir.h"
@@ -7,7 +8,6 @@
 #include "platform/signals.h"
 #include "script_host.h"
 #include "setting.h"
-#include "version.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -37,8 +37,8 @@ const std::string USAGE =
     "  --version    the version\n"
     "Exit status: the editor's (0 or 1), 3 when the keys ran out, 2 for bad usage.\n";
 
-int usage(const char* why) {
-    std::fprintf(stderr, "tolu-script: %s\n%s", why, USAGE.c_str());
+int usage(const std::string& why) {
+    tolu::cli::bad_usage("tolu-script", why);
     return tolu::script::RUNNER_ERROR;
 }
 
@@ -68,8 +68,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--") {
             flags = false;
         } else if (arg == "--version") {
-            std::printf("tolu-script %s\n", tolu::version());
-            return 0;
+            return tolu::cli::print_version("tolu-script");
         } else if (arg == "--hold") {
             options.hold = true;
         } else if (arg == "--shot") {
@@ -80,10 +79,9 @@ int main(int argc, char** argv) {
             if (++i == argc) return usage("--printer needs a printer (file, raw:QUEUE, pdf ...)");
             printer = argv[i];
         } else if (arg == "--help") {
-            std::fputs(USAGE.c_str(), stdout);
-            return 0;
+            return tolu::cli::print("tolu-script", USAGE);
         } else {
-            return usage(("unknown argument " + std::string(arg)).c_str());
+            return usage(std::string(arg) + ": no such option");
         }
     }
 

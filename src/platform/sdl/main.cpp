@@ -1,11 +1,11 @@
 // tolu: the editor in a window.
+#include "cli.h"
 #include "clipboard.h"
 #include "frame/program.h"
 #include "io/datadir.h"
 #include "platform/pc.h"
 #include "sdl_host.h"
 #include "setting.h"
-#include "version.h"
 
 #include <cstdio>
 #include <optional>
@@ -39,29 +39,21 @@ int main(int argc, char** argv) {
         if (options && arg == "--") {
             options = false;
         } else if (options && arg == "--help") {
-            std::fputs(USAGE.c_str(), stdout);
-            return 0;
+            return tolu::cli::print("tolu", USAGE);
         } else if (options && arg == "--printer") {
-            if (++i == argc) {
-                std::fprintf(stderr,
-                             "tolu: --printer needs a printer (file, raw:QUEUE, pdf ...)\n%s",
-                             USAGE.c_str());
-                return 2;
-            }
+            if (++i == argc)
+                return tolu::cli::bad_usage("tolu",
+                                            "--printer needs a printer (file, raw:QUEUE, pdf ...)");
             printer = argv[i];
         } else if (options && arg == "--version") {
-            std::printf("tolu %s\n", tolu::version());
-            return 0;
+            return tolu::cli::print_version("tolu");
         } else if (options && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "tolu: unknown option %s\n%s", argv[i], USAGE.c_str());
-            return 2;
+            return tolu::cli::bad_usage("tolu", std::string(arg) + ": no such option");
         } else if (arg.empty()) {
-            std::fprintf(stderr, "tolu: an empty document name\n%s", USAGE.c_str());
-            return 2;
+            return tolu::cli::bad_usage("tolu", "an empty document name");
         } else if (file) {
-            std::fprintf(stderr, "tolu: one document at a time, not %s and %s\n%s", file, argv[i],
-                         USAGE.c_str());
-            return 2;
+            return tolu::cli::bad_usage("tolu", std::string("one document at a time, not ") + file +
+                                                    " and " + argv[i]);
         } else {
             file = argv[i];
         }

@@ -1,5 +1,7 @@
 #include "screen.h"
 
+#include "icon.h"
+
 #include <SDL.h>
 
 #ifdef TOLU_HAVE_X11
@@ -124,6 +126,7 @@ std::string Screen::open() {
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
         refresh_ms_ = static_cast<unsigned>((1000 + mode.refresh_rate - 1) / mode.refresh_rate);
     SDL_SetWindowMinimumSize(window_, WIDTH, HEIGHT);
+    set_window_icon(window_);
     SDL_ShowWindow(window_);
     whole_ = true;
     return {};

@@ -1,18 +1,45 @@
 #include "speaker.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace tolu::sdl {
 namespace {
 constexpr std::int16_t AMPLITUDE = 4000;
+
+// ALSA's library writes each step of a failed open to standard error (eight
+// lines on a machine without a sound card); its messages are dropped here
+// and the failure is said once, in one line (Speaker::ready). The library is
+// the one SDL has loaded already; nothing is loaded for this.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
+void silence_alsa_messages() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (!alsa) return;
+    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(quiet_alsa);
+    dlclose(alsa);
 }
+
+// Once per run: the beeps are silent, and why.
+void say_silent(const char* why) {
+    static bool said = false;
+    if (said) return;
+    said = true;
+    std::fprintf(stderr, "tolu: no sound (%s): the beeps are silent\n", why);
+}
+} // namespace
 
 bool Speaker::ready() {
     if (device_) return true;
     if (failed_) return false;
+    silence_alsa_messages();
     if (!audio_ && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        say_silent(SDL_GetError());
         failed_ = true;
         return false;
     }
@@ -26,6 +53,7 @@ bool Speaker::ready() {
     want.userdata = this;
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (!device_) {
+        say_silent(SDL_GetError());
         failed_ = true;
         return false;
     }
