@@ -89,7 +89,8 @@ void write_box_font(const TempDir& dir) {
 
 Running::Running(const std::string& script, const TempDir& dir, std::vector<std::string> args,
                  const RunOptions& options)
-    : dir_(dir), input_(script), deadline_(steady_clock::now() + options.timeout) {
+    : dir_(dir), input_(script), keep_input_open_(options.keep_input_open),
+      deadline_(steady_clock::now() + options.timeout) {
     if (options.copy_fonts) copy_fonts(dir);
     // A script the program does not read (it stopped early) must not kill us.
     std::signal(SIGPIPE, SIG_IGN);
@@ -131,7 +132,7 @@ Running::Running(const std::string& script, const TempDir& dir, std::vector<std:
     out_ = out[0];
     err_ = err[0];
     ::fcntl(in_, F_SETFL, O_NONBLOCK);
-    if (input_.empty()) close_fd(in_);
+    if (input_.empty() && !keep_input_open_) close_fd(in_);
 }
 
 Running::~Running() {
@@ -147,7 +148,7 @@ Running::~Running() {
 void Running::pump(int timeout_ms) {
     pollfd fds[3];
     int n = 0;
-    if (in_ >= 0) fds[n++] = {in_, POLLOUT, 0};
+    if (in_ >= 0 && written_ < input_.size()) fds[n++] = {in_, POLLOUT, 0};
     if (out_ >= 0) fds[n++] = {out_, POLLIN, 0};
     if (err_ >= 0) fds[n++] = {err_, POLLIN, 0};
     if (n == 0) {
@@ -163,7 +164,8 @@ void Running::pump(int timeout_ms) {
         if (fds[i].fd == in_) {
             ssize_t w = ::write(in_, input_.data() + written_, input_.size() - written_);
             if (w > 0) written_ += static_cast<std::size_t>(w);
-            if ((w < 0 && errno != EAGAIN && errno != EINTR) || written_ == input_.size())
+            if ((w < 0 && errno != EAGAIN && errno != EINTR) ||
+                (written_ == input_.size() && !keep_input_open_))
                 close_fd(in_);
         } else {
             int& fd = fds[i].fd == out_ ? out_ : err_;

@@ -30,6 +30,9 @@ struct RunOptions {
     std::vector<std::string> env;             // "NAME=value", in place of NAME's value
     // Resource limits for the program (RLIMIT_FSIZE, ...): soft and hard.
     std::vector<std::pair<int, unsigned long long>> limits;
+    // Standard input stays open once the script is written (until finish):
+    // the program waits for more.
+    bool keep_input_open = false;
     // Run as this user and group (a test running as root), no other groups.
     bool as_user = false;
     uid_t uid = 0;
@@ -77,6 +80,7 @@ class Running {
     std::string input_;
     std::size_t written_ = 0;
     int in_ = -1, out_ = -1, err_ = -1;
+    bool keep_input_open_ = false;
     pid_t pid_ = -1;
     std::chrono::steady_clock::time_point deadline_;
     Run run_;

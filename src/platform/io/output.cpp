@@ -43,13 +43,8 @@ struct Temporaries {
 };
 Temporaries temporaries;
 
-constexpr int TERMINATING[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-
 sigset_t terminating_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : TERMINATING) sigaddset(&set, sig);
-    return set;
+    return ending_signals();
 }
 
 // The terminating signals wait while the table changes.
@@ -226,11 +221,23 @@ std::string temporary_name(const std::string& name, std::size_t name_max) {
     return temporary_name(name, OUTPUT_TEMPS, name_max);
 }
 
+sigset_t ending_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                  SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT})
+        sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+    return set;
+}
+
 void remove_temporaries_on_signals() {
     struct sigaction action {};
     action.sa_handler = remove_temporaries_and_end;
     action.sa_mask = terminating_signals(); // one cleanup at a time
-    for (int sig : TERMINATING) {
+    const sigset_t ending = ending_signals();
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&ending, sig) != 1) continue;
         struct sigaction old {};
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         sigaction(sig, &action, nullptr);
@@ -255,7 +262,7 @@ bool writes_directly(const std::string& path) {
     return !t.error && written_directly(t);
 }
 
-Output::Output(std::string path) : path_(std::move(path)) {
+Output::Output(std::string path, Opening opening) : path_(std::move(path)) {
     if (is_stdio(path_)) {
         fd_ = STDOUT_FILENO;
         own_fd_ = false;
@@ -263,11 +270,25 @@ Output::Output(std::string path) : path_(std::move(path)) {
         return;
     }
     Target t = resolve(path_);
+    if (t.foreign_link) throw Error(path_, 0, "cannot write: " + unfollowed(t));
     if (t.error) fail("cannot write", t.error);
     if (t.exists && S_ISDIR(t.st.st_mode)) fail("cannot write", EISDIR);
+    if (int fd = t.system ? descriptor_named(t.file) : -1; fd >= 0) {
+        // written as it is open (at its offset; appended to when opened so)
+        if (::fcntl(fd, F_GETFL) < 0) fail("cannot write", errno);
+        fd_ = fd;
+        own_fd_ = false;
+        return;
+    }
     if (written_directly(t)) {
-        fd_ = ::open(t.file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+        if (opening == Opening::at_once) flags |= O_NONBLOCK;
+        fd_ = ::open(t.file.c_str(), flags);
+        if (fd_ < 0 && errno == ENXIO && opening == Opening::at_once)
+            throw Error(path_, 0, "cannot write: a FIFO that nobody reads");
         if (fd_ < 0) fail("cannot write", errno);
+        // the writes themselves wait for the reader as usual
+        if (opening == Opening::at_once) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
         return;
     }
     // A file that may not be written is not replaced behind its back.
@@ -333,8 +354,8 @@ void Output::commit() {
     slot_ = -1;
 }
 
-void write_file(const std::string& path, std::string_view bytes) {
-    Output out(path);
+void write_file(const std::string& path, std::string_view bytes, Opening opening) {
+    Output out(path, opening);
     out.write(bytes);
     out.commit();
 }
