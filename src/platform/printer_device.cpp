@@ -1,7 +1,12 @@
 #include "printer_device.h"
 
-#include <filesystem>
-#include <system_error>
+#include "io/files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <utility>
 
 namespace tolu::host {
@@ -13,17 +18,31 @@ PrinterDevice::~PrinterDevice() {
     if (file_) std::fclose(file_);
 }
 
+// The links on the way are followed only where io::may_follow allows it;
+// the file they lead to is opened as it was found (a link put in its place
+// meanwhile is not followed).
 bool PrinterDevice::open() {
     if (file_) return true;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path_, ec)) return false;
-    file_ = std::fopen(path_.c_str(), "ab");
+    io::Target t = io::resolve(path_);
+    refused_ = t.foreign_link ? io::unfollowed(t) : std::string();
+    if (t.error || (t.exists && S_ISDIR(t.st.st_mode))) return false;
+    int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC;
+    if (!t.system) flags |= O_NOFOLLOW;
+    int fd;
+    do fd = ::open(t.file.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    file_ = ::fdopen(fd, "ab");
+    if (!file_) ::close(fd);
     return file_ != nullptr;
 }
 
 std::uint8_t PrinterDevice::status() {
     flush();
-    std::uint8_t s = open() ? 0x90 : 0x30;
+    bool ready = open();
+    if (!ready && !refused_.empty())
+        std::fprintf(stderr, "tolu: %s: %s\n", path_.c_str(), refused_.c_str());
+    std::uint8_t s = ready ? 0x90 : 0x30;
     if (failed_) s |= 0x08;
     failed_ = false;
     return s;

@@ -29,7 +29,9 @@ class PrinterDevice : public PrinterPort {
     PrinterDevice& operator=(const PrinterDevice&) = delete;
 
     // 90h (not busy, selected) while the file can be written, 30h (out of
-    // paper, selected) when it cannot; with 08h (I/O error) added once when
+    // paper, selected) when it cannot (a link on the way to it that may not
+    // be followed, see io::may_follow, is said on standard error); with 08h
+    // (I/O error) added once when
     // a write since the last request failed. The bytes put so far are
     // flushed first, so that the answer covers them all.
     std::uint8_t status() override;
@@ -42,6 +44,7 @@ class PrinterDevice : public PrinterPort {
     std::string path_;
     std::FILE* file_ = nullptr;
     bool failed_ = false; // a write or flush failed since the last status
+    std::string refused_; // why a link on the way is not followed
 };
 
 } // namespace tolu::host

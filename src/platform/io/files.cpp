@@ -513,6 +513,7 @@ bool keep_another_version(const Target& t, const Known& before, std::string& kep
 SaveResult save(const std::string& path, const char* data, std::size_t n, FileOps& ops,
                 const Check& check) {
     Target t = resolve(path);
+    if (t.foreign_link) std::fprintf(stderr, "tolu: %s: %s\n", path.c_str(), unfollowed(t).c_str());
     // A file this user may not write stays as it is: replacing it would go
     // around its permissions. Only regular files are replaced.
     if (t.error || t.system || (t.exists && (!S_ISREG(t.st.st_mode) || !may_write(t))))
