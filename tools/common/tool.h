@@ -56,6 +56,7 @@ inline std::string png_indexed(int width, int height, const std::uint8_t* pixels
 }
 
 // Files: the platform's (see platform/output.h).
+using io::check_names;
 using io::Error;
 using io::Input;
 using io::installed_data;

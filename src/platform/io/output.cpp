@@ -371,6 +371,85 @@ void write_files(const std::vector<std::pair<std::string, std::string>>& files) 
     for (Output& out : outputs) out.commit();
 }
 
+namespace {
+
+// What a name stands for when written (output) or read: the file on the disk
+// or the open file, as device and inode; for a name of no file yet, its
+// place (the path where the links lead, made absolute).
+struct Identity {
+    bool exists = false;
+    bool device = false; // a character device: it takes several outputs
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string place;
+};
+
+Identity identity_of(const std::string& name, bool output) {
+    Identity id;
+    int fd = is_stdio(name) ? (output ? STDOUT_FILENO : STDIN_FILENO) : descriptor_named(name);
+    struct stat st {};
+    bool found = false;
+    if (fd >= 0) {
+        found = ::fstat(fd, &st) == 0;
+    } else {
+        Target t = resolve(name);
+        if (t.system) {
+            found = ::stat(t.file.c_str(), &st) == 0;
+        } else if (t.exists) {
+            st = t.st;
+            found = true;
+        } else {
+            std::error_code ec;
+            id.place = fs::absolute(t.file, ec).lexically_normal().string();
+            if (ec) id.place = t.file;
+        }
+    }
+    if (found) {
+        id.exists = true;
+        id.device = S_ISCHR(st.st_mode);
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+    }
+    return id;
+}
+
+bool same(const Identity& a, const Identity& b) {
+    if (a.exists != b.exists) return false;
+    if (!a.exists) return a.place == b.place;
+    return a.dev == b.dev && a.ino == b.ino && !a.device;
+}
+
+std::string shown(const std::string& name, bool output) {
+    return is_stdio(name) ? (output ? "- (standard output)" : "- (standard input)") : name;
+}
+
+} // namespace
+
+std::string check_names(const std::vector<std::string>& inputs,
+                        const std::vector<std::string>& outputs) {
+    std::vector<Identity> in, out;
+    for (const std::string& name : outputs) {
+        if (name.empty()) return "an empty name for an output file";
+        out.push_back(identity_of(name, true));
+    }
+    for (const std::string& name : inputs) in.push_back(identity_of(name, false));
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j)
+            if (same(out[i], out[j]))
+                return outputs[j] == outputs[i]
+                           ? shown(outputs[i], true) + ": named for two outputs"
+                           : shown(outputs[j], true) + " and " + shown(outputs[i], true) +
+                                 ": one file for two outputs";
+        for (std::size_t j = 0; j < inputs.size(); ++j)
+            if (same(out[i], in[j]))
+                return inputs[j] == outputs[i]
+                           ? shown(outputs[i], true) + ": an input, named for an output too"
+                           : shown(outputs[i], true) + ": the same file as the input " +
+                                 shown(inputs[j], false);
+    }
+    return {};
+}
+
 std::string installed_data(const std::string& datadir, const std::string& name) {
     std::string folder = installed_datadir(self_exe(), datadir, name);
     return folder.empty() ? folder : folder + "/" + name;

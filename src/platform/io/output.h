@@ -160,6 +160,16 @@ bool writes_directly(const std::string& path);
 void write_file(const std::string& path, std::string_view bytes, Opening opening = Opening::wait);
 void write_files(const std::vector<std::pair<std::string, std::string>>& files);
 
+// For a tool's command line: what is wrong with the names of its files, ""
+// when nothing is. An output's name may not be empty ("" would be standard
+// output unasked), and each output must be a file of its own, neither
+// another output nor an input: the same name, a link to it, a hard link, or
+// a name of the same open file (/dev/stdout and "-"). A device (a terminal,
+// /dev/null) may take several. "-" is standard input among the inputs,
+// standard output among the outputs.
+std::string check_names(const std::vector<std::string>& inputs,
+                        const std::vector<std::string>& outputs);
+
 // The installed data file `name` in <prefix>/<datadir>/, where the running
 // program is <prefix>/bin/...; empty when there is none.
 std::string installed_data(const std::string& datadir, const std::string& name);
