@@ -103,11 +103,13 @@ TEST(Paste, AtTheCursorKeepsTheTextAroundIt) {
 
 TEST(Paste, RefusesWhatTheFontCannotWriteAndTypesNothing) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* notice;
     };
     const Case cases[] = {
         {"ok\nab 中", "LINE 2 COL 4: U+4E2D NOT IN THE FONT"},
+        // a NUL ends no text: what follows it is the paste's too
+        {std::string("ab\0cd", 5), "LINE 1 COL 3: U+0000 NOT IN THE FONT"},
         {"20°", "LINE 1 COL 3: U+00B0 NOT IN THE FONT"},
         {"ok \xFF", "LINE 1 COL 4: NOT UTF-8"},
         // the first of several: the reason names them all

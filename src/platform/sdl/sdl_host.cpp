@@ -5,6 +5,7 @@
 #include "lost_display.h"
 #include "platform/keys.h"
 #include "platform/signals.h"
+#include "x11_clipboard.h"
 
 #include <SDL.h>
 
@@ -99,6 +100,11 @@ void SdlHost::handle(const SDL_Event& e) {
                 text = t;
                 SDL_free(t);
             }
+            // SDL's text ends at a NUL: the rest is the paste's too (and
+            // refused with it)
+            if (std::optional<std::string> whole = text.empty() ? std::nullopt : clipboard_bytes();
+                whole && whole->size() > text.size() && whole->compare(0, text.size(), text) == 0)
+                text = std::move(*whole);
             std::string why;
             if (text.empty()) {
                 // A text larger than its owner hands over in one piece
