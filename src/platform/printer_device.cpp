@@ -26,8 +26,9 @@ bool PrinterDevice::open() {
     io::Target t = io::resolve(path_);
     refused_ = t.foreign_link ? io::unfollowed(t) : std::string();
     if (t.error || (t.exists && S_ISDIR(t.st.st_mode))) return false;
-    int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC;
-    if (!t.system) flags |= O_NOFOLLOW;
+    // a file of its own is made where there is none; in /dev or /proc none is
+    int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC;
+    if (!t.system) flags |= O_NOFOLLOW | O_CREAT;
     int fd;
     do fd = ::open(t.file.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);

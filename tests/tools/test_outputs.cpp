@@ -188,9 +188,11 @@ TEST(ToolFiles, ANameOfAnOpenFileIsItsDescriptor) {
     EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC); // still open: not closed by the output
     ::close(fd);
     EXPECT_EQ(dir.read("log"), "start;more;more;");
+    // one that is not open (through the test's own link too)
+    EXPECT_EQ(error_of([&] { write_file((dir / "link").string(), "x"); }),
+              (dir / "link").string() + ": cannot write: Bad file descriptor");
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
     EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"link", "log"}));
-    // one that is not open
-    EXPECT_NE(error_of([&] { write_file("/dev/fd/" + n, "x"); }), "");
 }
 
 TEST(ToolFiles, ReadingNamesTheFile) {

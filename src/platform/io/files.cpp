@@ -191,6 +191,9 @@ Target resolve(const std::string& path) {
         if (::lstat(t.file.c_str(), &t.st) != 0) {
             t.exists = false;
             if (errno != ENOENT) t.error = errno;
+            // no file is made in /dev or /proc (a descriptor that is not open)
+            std::error_code ec;
+            if (!t.error && under_system_folder(fs::absolute(t.file, ec))) t.system = true;
             return t;
         }
         if (!S_ISLNK(t.st.st_mode)) {
