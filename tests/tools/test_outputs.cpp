@@ -523,6 +523,16 @@ TEST(ToolOutputs, NamesThatWouldLoseDataAreRefused) {
     std::string line = "cd \"" + dir.path().string() + "\" && " + escp +
                        " --png /dev/null --pdf /dev/null in.prn 2>err";
     EXPECT_EQ(std::system(line.c_str()), 0) << dir.read("err");
+    // the second sheet's file, known once there is a second sheet
+    dir.write("two.prn", std::string("\x1BK\x01\x00\x80\x0C\x1BK\x01\x00\x80", 11));
+    line = "cd \"" + dir.path().string() + "\" && " + escp +
+           " --png out.png --pdf out-2.png two.prn 2>err";
+    int status = std::system(line.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_EQ(dir.read("err"),
+              "tolu-escp: out-2.png: the same file as out-2.png: nothing written\n");
+    EXPECT_FALSE(dir.exists("out-1.png"));
+    EXPECT_FALSE(dir.exists("out-2.png"));
 }
 
 std::vector<std::string> arguments(const Command& c, const std::string& out) {

@@ -246,8 +246,9 @@ class PngFiles {
   private:
     void write(std::size_t number, const std::string& bytes) {
         const std::string name = png_name(out_, number);
-        if (std::string why = tool::check_names(others_, {name}); !why.empty())
-            throw tool::Error(name, 0, "not written: " + why);
+        for (const std::string& other : others_)
+            if (!tool::check_names({other}, {name}).empty())
+                throw tool::Error(name, 0, "the same file as " + other + ": nothing written");
         files_.emplace_back(name);
         files_.back().write(bytes);
         files_.back().close();
