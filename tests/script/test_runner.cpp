@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,6 +244,41 @@ TEST(Runner, ASignalIsTakenWhileTheScriptComesNoFurther) {
     ASSERT_TRUE(running.wait_for_file("typed.png", milliseconds(20000))) << running.so_far().err;
     running.send(SIGTERM);
     auto run = running.finish();
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_EQ(dir.read("Noname.tlu.save"), "abc");
+}
+
+// ... and while a print waits for a printer that takes nothing (tolu.prn a
+// FIFO whose reader reads none of it): the program's own thread asleep in
+// the print (the program waits for nothing else) once the pipe is full.
+TEST(Runner, ASignalIsTakenWhileThePrinterWaits) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "tolu.prn").c_str(), 0600), 0);
+    int reader = ::open((dir / "tolu.prn").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // two pages, more than the pipe takes (the shot keeps the second F10 from
+    // the first print's test for Esc)
+    Running running("abc<F10><shot a.png><F10>", dir, {}, box_font(dir));
+    const std::string stat = "/proc/" + std::to_string(running.pid()) + "/task/" +
+                             std::to_string(running.pid()) + "/stat";
+    auto asleep = [&] {
+        std::ifstream in(stat);
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t end = line.rfind(')');
+        return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+    };
+    int held = 0;
+    ASSERT_TRUE(running.wait_until(
+        [&] {
+            return dir.exists("a.png") && ::ioctl(reader, FIONREAD, &held) == 0 && held > 60000 &&
+                   asleep();
+        },
+        milliseconds(20000)))
+        << held << " bytes in the pipe; " << running.so_far().err;
+    running.send(SIGTERM);
+    auto run = running.finish();
+    ::close(reader);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.signal, SIGTERM);
     EXPECT_EQ(dir.read("Noname.tlu.save"), "abc");

@@ -59,6 +59,8 @@ class Reader {
     std::optional<Step> next();
     // The fault next() stopped at.
     const std::optional<Error>& error() const { return error_; }
+    // Whether the source has given its last byte (no read waits any more).
+    bool read_whole() const { return ended_; }
 
   private:
     // What has been read and not yet taken: bytes [at_, bytes_.size()).

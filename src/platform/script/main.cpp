@@ -103,10 +103,12 @@ int main(int argc, char** argv) {
     // whatever the editor waits for (see SignalWatch).
     tolu::host::ignore_write_signals();
     tolu::host::block_ending_signals();
-    static auto* const watch = new tolu::host::SignalWatch; // until the process ends
     tolu::script::ScriptHost host(std::make_unique<tolu::script::ReadSteps>(reader, "stdin"),
                                   options);
-    host.watch = watch;
+    host.start_watch = [] {
+        static auto* const watch = new tolu::host::SignalWatch; // until the process ends
+        return watch;
+    };
     host.on_signal = [](int) { tolu::host::rescue(); };
     tolu::host::install(&host);
     int status = tolu::program(document);

@@ -1,5 +1,6 @@
 #include "script_host.h"
 
+#include "io/output.h"
 #include "io/png.h"
 #include "platform/signals.h"
 
@@ -38,8 +39,13 @@ ScriptHost::ScriptHost(std::unique_ptr<Steps> steps, Options options)
 ScriptHost::ScriptHost(std::vector<Step> steps, Options options)
     : ScriptHost(std::make_unique<AllSteps>(std::move(steps)), std::move(options)) {}
 
+void ScriptHost::may_wait() {
+    if (!watch_ && start_watch) watch_ = start_watch();
+}
+
 const Step* ScriptHost::peek() {
     if (!next_ && !ended_) {
+        if (!steps_->at_hand()) may_wait();
         next_ = steps_->next();
         ended_ = !next_;
     }
@@ -64,7 +70,10 @@ host::Key ScriptHost::read_key(const host::Frame& frame) {
     return k;
 }
 
+// Only the print loop asks, between the bytes of a print (the printer may
+// be a FIFO or a device that waits).
 bool ScriptHost::key_waiting(const host::Frame&) {
+    may_wait();
     check_signal();
     const Step* s = peek();
     return s && s->kind == Step::Kind::key;
@@ -101,6 +110,7 @@ void ScriptHost::terminate(int status) {
 // directly (a shot to /dev/null replaces nothing; a FIFO that nobody reads
 // is not waited on).
 void ScriptHost::write_shot(const std::string& file, const host::Frame& frame) {
+    if (io::writes_directly(file)) may_wait();
     std::string why =
         io::png::write_indexed(file, host::WIDTH, host::HEIGHT, frame.px, host::vga_palette, 16);
     if (!why.empty()) fault("shot " + why); // names the file
@@ -124,17 +134,17 @@ void ScriptHost::out_of_keys(const host::Frame& frame) {
 void ScriptHost::hold() {
     finish();
     std::fflush(nullptr);
-    end_by(watch ? watch->wait() : host::wait_for_ending_signal());
+    end_by(watch_ ? watch_->wait() : host::wait_for_ending_signal());
 }
 
 void ScriptHost::check_signal() {
-    if (int sig = watch ? watch->claim() : host::take_ending_signal()) end_by(sig);
+    if (int sig = watch_ ? watch_->claim() : host::take_ending_signal()) end_by(sig);
 }
 
 void ScriptHost::end_by(int sig) {
     finish();
     if (on_signal) on_signal(sig);
-    if (watch) watch->kept();
+    if (watch_) watch_->kept();
     host::end_by_signal(sig);
 }
 

@@ -36,6 +36,8 @@ class Steps {
     // What ended the script before its end, for standard error ("": it ran
     // out).
     virtual std::string fault() { return {}; }
+    // Whether every step is at hand: next() waits for nothing.
+    virtual bool at_hand() const { return true; }
 };
 
 // The steps of a key script read as a stream (Reader); source names it in
@@ -45,6 +47,7 @@ class ReadSteps final : public Steps {
     ReadSteps(Reader& reader, std::string source) : reader_(reader), source_(std::move(source)) {}
     std::optional<Step> next() override { return reader_.next(); }
     std::string fault() override;
+    bool at_hand() const override { return reader_.read_whole(); }
 
   private:
     Reader& reader_;
@@ -83,13 +86,16 @@ class ScriptHost final : public host::Host {
     // hold; they must be blocked (block_ending_signals) to wait until then.
     // Unset: the process just ends.
     std::function<void(int signal)> on_signal;
-    // Set: the signals are the watcher's (see SignalWatch), which keeps the
-    // text itself when this host is held up (the key script comes no further,
-    // a shot to a FIFO waits).
-    host::SignalWatch* watch = nullptr;
+    // Set: starts the signals' watcher (see SignalWatch) once the run may
+    // wait on something outside it (the key script read further, a shot to a
+    // pipe, a FIFO or a device, a print): from then on the watcher keeps the
+    // text itself should this host be held up. (A thread costs a start-up
+    // that a short run need not pay.)
+    std::function<host::SignalWatch*()> start_watch;
 
   private:
     const Step* peek();
+    void may_wait();
     void write_shot(const std::string& file, const host::Frame& frame);
     [[noreturn]] void out_of_keys(const host::Frame& frame);
     [[noreturn]] void fault(const std::string& why);
@@ -97,6 +103,7 @@ class ScriptHost final : public host::Host {
     void check_signal();
     [[noreturn]] void end_by(int sig);
 
+    host::SignalWatch* watch_ = nullptr;
     std::unique_ptr<Steps> steps_;
     std::optional<Step> next_; // the step read ahead
     bool ended_ = false;       // the steps have run out
