@@ -565,14 +565,8 @@ SaveResult save_document(const std::string& path, const char* data, std::size_t 
                          const Known& before, std::string& kept, FileOps& ops) {
     kept.clear();
     if (!ops.compare_before_saving()) return save(path, data, n, ops, nullptr);
-    // Looked at once: a save that writes in place after its temporary
-    // failed has kept the other text already.
-    bool looked = false;
-    return save(path, data, n, ops, [&](const Target& t) {
-        if (looked) return true;
-        looked = true;
-        return keep_another_version(t, before, kept, ops);
-    });
+    return save(path, data, n, ops,
+                [&](const Target& t) { return keep_another_version(t, before, kept, ops); });
 }
 
 SmallFile read_small_file(const std::string& path, std::size_t most) {
