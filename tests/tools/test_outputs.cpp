@@ -159,7 +159,10 @@ TEST(ToolFiles, DevicesAndPipesAreWrittenDirectly) {
     write_file(fifo, "through the pipe");
     reader.join();
     EXPECT_EQ(got, "through the pipe");
-    EXPECT_EQ(names(dir.path()).size(), 3u);
+    // the FIFO, and the device nodes where this user could make them
+    std::vector<std::string> want = {"fifo"};
+    if (null.rfind(dir.path().string(), 0) == 0) want = {"fifo", "full", "null"};
+    EXPECT_EQ(names(dir.path()), want);
 }
 
 // A name of an open file of the process is that descriptor, written as it
