@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs a fuzz target for a while:  scripts/fuzz.sh TARGET SECONDS [JOBS]
-# TARGET is keys, document, font, decode, encode, page or escp (or fuzz_keys ...),
+# TARGET is keys, document, font, decode, encode, page, escp or script (or fuzz_keys ...),
 # or "all" for every target one after another (JOBS at a time, default 1).
 # Builds the clang fuzz configuration in build-fuzz/ first. The corpus grows
 # in build-fuzz/corpus/TARGET (TOLU_FUZZ_CORPUS/TARGET if set: an empty
@@ -44,6 +44,7 @@ case "$name" in
   document|decode|encode|page) options="-max_len=12000" ;;
   font) options="-max_len=4200" ;;
   escp) options="-max_len=65536 -dict=$here/tests/fuzz/escp.dict" ;;
+  script) options="-max_len=16384 -dict=$here/tests/fuzz/script.dict" ;;
   *) options="-max_len=65536" ;;
 esac
 

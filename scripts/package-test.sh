@@ -29,8 +29,10 @@ builder=nobody # an ordinary user that every Debian system has
 
 work=$(mktemp -d)
 chmod 755 "$work"
-xvfb="" installed=""
+xvfb="" installed="" tolu=""
 cleanup() {
+  # only what this test started, by its process id
+  [ -n "$tolu" ] && kill "$tolu" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   # a test that failed halfway leaves the machine as it found it
   [ -n "$installed" ] && DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tolu >/dev/null 2>&1
@@ -136,7 +138,9 @@ printf 'dear' >"$work/use/letter.tlu"
 xdg-open "$work/use/letter.tlu" >/dev/null 2>&1 &
 win=$(timeout 20 xdotool search --sync --onlyvisible --name '^TOLU$' | head -n1)
 [ -n "$win" ] || fail "xdg-open letter.tlu started no window: $(xserver_report)"
+# the window on this test's own X server is the one it started
 tolu=$(xdotool getwindowpid "$win")
+[ -n "$tolu" ] || fail "the window names no process"
 xdotool windowfocus --sync "$win"
 xdotool key --delay 50 Right type --delay 50 '!'
 xdotool key --delay 50 F2 type --delay 50 x
@@ -146,6 +150,12 @@ for _ in $(seq 100); do
 done
 [ "$(cat "$work/use/letter.tlu")" = "dear!" ] || fail "the window did not save letter.tlu"
 kill -TERM "$tolu"
+for _ in $(seq 100); do
+  kill -0 "$tolu" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$tolu" 2>/dev/null && fail "tolu ($tolu) still runs 10 s after SIGTERM"
+tolu=""
 echo "package-test: xdg-open letter.tlu starts the installed window on it"
 
 # The same source built again, elsewhere: the same bytes.

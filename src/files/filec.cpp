@@ -52,12 +52,31 @@ std::string findfile(const std::string& typed) {
     return found;
 }
 
+// How wide s is on the page in English (a character without a glyph as
+// wide as a space).
+int width(const std::string& s) {
+    int w = 0;
+    for (char c : s)
+        w += keycode(static_cast<unsigned char>(c)) ? glyph(c, ENGLISH)->hsize + GLYPHGAP
+                                                    : SPACEWIDTH;
+    return w;
+}
+
+// s, cut with "~" where it would be wider than room.
+std::string fitting(std::string s, int room) {
+    if (width(s) <= room) return s;
+    while (!s.empty() && width(s + "~") > room) s.pop_back();
+    return s + "~";
+}
+
 } // namespace
 
 filec& filec::operator=(filec&& other) noexcept {
     std::memcpy(fname, other.fname, sizeof fname);
     name = other.name;
     saved = other.saved;
+    ondisk = other.ondisk;
+    disk = std::move(other.disk);
     return *this;
 }
 
@@ -76,18 +95,8 @@ void filec::showname(int colour) {
     }
     if (shown.size() > NAMELEN + sizeof EXTENSION - 1) {
         shown = fs::path(shown).filename().string();
-        auto width = [](const std::string& s) {
-            int w = 0;
-            for (char c : s)
-                w += keycode(static_cast<unsigned char>(c)) ? glyph(c, ENGLISH)->hsize + GLYPHGAP
-                                                            : SPACEWIDTH;
-            return w;
-        };
         constexpr int ROOM = 200 - 15 - 5; // up to the notices, at x 200
-        if (width(shown) > ROOM) {
-            while (!shown.empty() && width(shown + "~") > ROOM) shown.pop_back();
-            shown += "~";
-        }
+        shown = fitting(shown, ROOM);
     }
     scr.scrprint(15, statusy(), shown.c_str(), ENGLISH, colour, ONBAR);
 }
@@ -149,6 +158,8 @@ int filec::load(const std::string& path, const char* as) {
     std::copy(bytes.begin(), bytes.end(), buff);
     saved = 1;
     name = 1;
+    ondisk = 1;
+    disk = bytes;
     bufsize = static_cast<int>(bytes.size());
     buff[bufsize] = 0;
     // from now on the document carries the name the file has on the disk
@@ -188,6 +199,8 @@ void filec::start(const char* path) {
         std::strcpy(fname, path);
         name = 1;
         saved = 1; // nothing to keep until something is typed
+        ondisk = 0;
+        disk.clear();
         rescuepath();
         showname(10);
         scr.cur();
@@ -221,8 +234,22 @@ void filec::made(const Made& m) {
 }
 
 int filec::write(const char* to) {
-    switch (io::save_file(to, buff, static_cast<std::size_t>(bufsize), host::current().files())) {
+    // The document's own file is looked at first: what another program
+    // wrote there since is not lost. Another file of that name (Save as) is
+    // replaced as it is.
+    bool own = name && std::strcmp(to, fname) == 0;
+    io::Known before;
+    before.exists = ondisk != 0;
+    before.bytes = disk;
+    kept.clear();
+    io::SaveResult r =
+        own ? io::save_document(to, buff, static_cast<std::size_t>(bufsize), before, kept,
+                                host::current().files())
+            : io::save_file(to, buff, static_cast<std::size_t>(bufsize), host::current().files());
+    switch (r) {
     case io::SaveResult::ok:
+        ondisk = 1;
+        disk.assign(buff, static_cast<std::size_t>(bufsize));
         return 1;
     case io::SaveResult::cannot_create:
         error(1);
@@ -249,9 +276,12 @@ void filec::save() {
         return;
     }
     saved = 1;
-    scr.scrprint(200, statusy(), "SAVED", ENGLISH, HINTCOL, ONBAR);
+    // Another program's text was found in the file: where it went, until a key.
+    std::string said = kept.empty() ? "SAVED" : fitting("SAVED; OTHER TEXT IN " + keptname(), 345);
+    int colour = kept.empty() ? HINTCOL : ERRCOL;
+    scr.scrprint(200, statusy(), said.c_str(), ENGLISH, colour, ONBAR);
     anykey();
-    scr.scrprint(200, statusy(), "SAVED", ENGLISH, BARCOL, ONBAR);
+    scr.scrprint(200, statusy(), said.c_str(), ENGLISH, BARCOL, ONBAR);
     scr.cur();
 }
 
@@ -270,9 +300,22 @@ void filec::saveas() {
     name = 1;
     scr.scrprint(200, 180, "\tSAVED. ", ENGLISH, TITLECOL, INPAGE);
     scr.scrprint(200, 200, "PRESS ANY KEY TO RETURN.", ENGLISH, TITLECOL, INPAGE);
+    if (!kept.empty())
+        scr.scrprint(200, 220, fitting("OTHER TEXT IN " + keptname(), 295).c_str(), ENGLISH, ERRCOL,
+                     INPAGE);
     anykey();
     showname(10);
     scr.redraw();
+}
+
+// The file that took another program's text at the last save, by its own
+// name (standard error has the whole path), with a "?" for each character
+// the page has no glyph for.
+std::string filec::keptname() const {
+    std::string shown;
+    for (unsigned char b : fs::path(kept).filename().string())
+        shown += keycode(b) || b == SPACE ? static_cast<char>(b) : '?';
+    return shown;
 }
 
 void filec::close() {
@@ -291,6 +334,8 @@ void filec::close() {
     scr.start[0] = 0;
     scr.moredn = 0; // nothing below the page of an empty document
     name = 0;
+    ondisk = 0;
+    disk.clear();
     if (scr.lang == 0) scr.altlan();
     scr.cur();
     buff[0] = 0;

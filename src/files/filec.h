@@ -19,6 +19,13 @@ class filec {
     char fname[PATHLEN] = "Noname.tlu";
     int name = 0;  // 1 once Open or Save as gave the document a name
     int saved = 0; // 1 while the text is as it was opened or saved
+    // The document's file as the editor last read or wrote it: whether there
+    // was one (ondisk), and its bytes. A save compares the file with them.
+    int ondisk = 0;
+    std::string disk;
+    // Where the last save kept another program's text that it found in the
+    // file ("": none was found).
+    std::string kept;
     std::ofstream fout;
     std::ifstream fin;
 
@@ -48,10 +55,14 @@ class filec {
     // would refuse the file.
     int load(const std::string& path, const char* as);
     // Writes the buffer to the file to; shows the error box when that fails.
+    // Over the document's own file, another program's text found there in
+    // place of what the editor last read or wrote is kept beside it first
+    // (named on the status bar until a key).
     int write(const char* to);
     // A crash rescues the text beside the document, under its name.
     void rescuepath();
     void showname(int colour);
+    std::string keptname() const;
 };
 
 extern filec f;

@@ -5,6 +5,7 @@
 
 #include "host.h"
 
+#include <atomic>
 #include <string>
 
 namespace tolu::host {
@@ -23,8 +24,14 @@ struct Machine {
     Kernel kernel;
     int pending_scan = -1; // a key read by getch whose scan code is still to come
     void (*rescue)() = nullptr;
+    // The editor's calls into the host now running (see SignalWatch): the
+    // editor waits for them, its data whole.
+    std::atomic<int> in_host{0};
 };
 
 Machine& machine();
+
+// Whether the editor waits for a call into the host now.
+bool in_host_call();
 
 } // namespace tolu::host

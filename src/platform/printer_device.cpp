@@ -1,7 +1,10 @@
 #include "printer_device.h"
 
+#include "io/files.h"
+
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,9 +24,24 @@ constexpr int TURN_MS = 100;
 
 } // namespace
 
-int open_printer_file(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                  0666);
+int open_printer_file(const std::string& path, std::string& why) {
+    io::Target t = io::resolve(path);
+    if (t.foreign_link || t.error) {
+        why = io::unfollowed(t);
+        return -1;
+    }
+    // a file of its own is made where there is none; in /dev or /proc none is
+    int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    if (!t.system) flags |= O_NOFOLLOW | O_CREAT;
+    int fd;
+    do fd = ::open(t.file.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        int error = errno;
+        why = error == ENXIO ? "a FIFO with no reader (nothing reads what is printed)"
+                             : "cannot write: " + std::string(std::strerror(error));
+    }
+    return fd;
 }
 
 PrinterDevice::PrinterDevice(std::string path, std::chrono::milliseconds patience)
@@ -34,13 +52,15 @@ PrinterDevice::~PrinterDevice() {
     close();
 }
 
+// The links on the way are followed only where io::may_follow allows it;
+// the file they lead to is opened as it was found (a link put in its place
+// meanwhile is not followed).
 bool PrinterDevice::open() {
     if (fd_ >= 0) return true;
-    fd_ = open_printer_file(path_);
+    std::string why;
+    fd_ = open_printer_file(path_, why);
     if (fd_ >= 0) return true;
-    int error = errno;
-    reason_ = path_ + (error == ENXIO ? ": a FIFO with no reader (nothing reads what is printed)"
-                                      : ": cannot write: " + std::string(std::strerror(error)));
+    reason_ = path_ + ": " + why;
     return false;
 }
 

@@ -52,9 +52,12 @@ class PrinterPort {
 
 // Opens the printer file for appending, without waiting: a FIFO with no
 // reader fails at once (ENXIO) rather than waiting for one, a folder fails
-// (EISDIR); a file that is not there is made (mode 0666 less the umask).
-// The descriptor is non-blocking, or -1 with errno set.
-int open_printer_file(const std::string& path);
+// (EISDIR); a file that is not there is made (mode 0666 less the umask),
+// but none in /dev or /proc. The links on the way are followed only where
+// io::may_follow allows it, and the file they lead to is opened as it was
+// found (a link put in its place meanwhile is not followed). The descriptor
+// is non-blocking, or -1 with why set to the reason.
+int open_printer_file(const std::string& path, std::string& why);
 
 class PrinterDevice : public PrinterPort {
   public:
@@ -67,10 +70,11 @@ class PrinterDevice : public PrinterPort {
     PrinterDevice& operator=(const PrinterDevice&) = delete;
 
     // 90h (not busy, selected) while the file can be written, 30h (out of
-    // paper, selected) when it cannot be opened; with 08h (I/O error) added
-    // once when a write since the last request failed. At the end of a job
-    // every byte is written first (waiting for a slow reader), and the file
-    // is closed: a FIFO's reader sees the job end.
+    // paper, selected) when it cannot be opened (a link on the way to it
+    // that may not be followed, see io::may_follow, is one reason); with 08h
+    // (I/O error) added once when a write since the last request failed. At
+    // the end of a job every byte is written first (waiting for a slow
+    // reader), and the file is closed: a FIFO's reader sees the job end.
     std::uint8_t status() override;
     void put(std::uint8_t byte) override;
     // Writes what is held (waiting for it to go); closes the file between jobs.

@@ -80,7 +80,25 @@ std::string Host::datadir() {
     return {};
 }
 
+bool in_host_call() {
+    return machine().in_host.load() > 0;
+}
+
 } // namespace host
+
+namespace {
+
+// A call of the editor's into the host: meanwhile the editor waits, with its
+// data whole.
+class InHost {
+  public:
+    InHost() { host::machine().in_host.fetch_add(1); }
+    ~InHost() { host::machine().in_host.fetch_sub(1); }
+    InHost(const InHost&) = delete;
+    InHost& operator=(const InHost&) = delete;
+};
+
+} // namespace
 
 void int86(int intno, const regs* in, regs* out) {
     regs r = *in;
@@ -98,6 +116,7 @@ void int86(int intno, const regs* in, regs* out) {
         break;
     case KEYBOARD:
         if (in->ah() == 0x00) {
+            InHost waiting;
             host::current().printer().flush();
             host::Key k = host::current().read_key(host::frame());
             r.al(k.ascii);
@@ -106,8 +125,10 @@ void int86(int intno, const regs* in, regs* out) {
         break;
     case PRINTER:
         if (in->ah() == 0x02) {
+            InHost waiting;
             r.ah(host::current().printer().status());
         } else if (in->ah() == 0x01) { // initialise: not busy, selected
+            InHost waiting;
             host::current().printer().reset();
             r.ah(0x90);
         }
@@ -125,6 +146,7 @@ int getch() {
         pending_scan = -1;
         return s;
     }
+    InHost waiting;
     host::current().printer().flush();
     host::Key k = host::current().read_console_key(host::frame());
     if (k.ascii == 0) {
@@ -135,25 +157,31 @@ int getch() {
 }
 
 int kbhit() {
+    InHost waiting;
     return host::machine().pending_scan >= 0 || host::current().key_waiting(host::frame()) ? 1 : 0;
 }
 
 void sound(int hz) {
+    InHost waiting;
     host::current().speaker(hz);
 }
 void nosound() {
+    InHost waiting;
     host::current().speaker(0);
 }
 void delay(unsigned ms) {
+    InHost waiting;
     host::current().printer().flush();
     host::current().pause(host::frame(), ms);
 }
 
 void prnout(int byte) {
+    InHost waiting;
     host::current().printer().put(static_cast<std::uint8_t>(byte));
 }
 
 void sysexit(int status) {
+    InHost waiting;
     std::fflush(stdout);
     host::current().printer().flush();
     host::current().terminate(status);

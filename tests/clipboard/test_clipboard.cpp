@@ -105,7 +105,7 @@ TEST(Paste, AtTheCursorKeepsTheTextAroundIt) {
 
 TEST(Paste, RefusesWhatTheFontCannotWriteAndTypesNothing) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* notice;
     };
     const Case cases[] = {
@@ -113,6 +113,8 @@ TEST(Paste, RefusesWhatTheFontCannotWriteAndTypesNothing) {
         {"20‰", "LINE 1 COL 3: U+2030 NOT IN THE FONT"},
         // a sign that would read back as part of another letter
         {"\u0D46ക്ക", "LINE 1 COL 1: WOULD READ BACK OTHERWISE"},
+        // a NUL ends no text: what follows it is the paste's too
+        {std::string("ab\0cd", 5), "LINE 1 COL 3: U+0000 NOT IN THE FONT"},
         {"ok \xFF", "LINE 1 COL 4: NOT UTF-8"},
         // the first of several: the reason names them all
         {"😀 a 中\nb ❤", "LINE 1 COL 1: U+1F600 NOT IN THE FONT"},

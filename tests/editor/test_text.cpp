@@ -178,6 +178,25 @@ TEST_P(Scrgetstr, StoresAndEchoesTheKeys) {
 INSTANTIATE_TEST_SUITE_P(Cases, Scrgetstr, ::testing::ValuesIn(inputs),
                          [](const auto& c) { return std::string(c.param.name); });
 
+// Every character code the box does not show is no part of a name: the
+// control codes (Ctrl+Backspace gives DEL, 127) and the bytes above 126.
+TEST(Scrgetstr, NoCodeItDoesNotShowIsTaken) {
+    std::vector<int> codes;
+    for (int c = 1; c < 256; ++c)
+        if ((c < 32 && c != 8 && c != 9 && c != 13 && c != 27) || c >= 127) codes.push_back(c);
+    for (int code : codes) {
+        SCOPED_TRACE(code);
+        Editor ed;
+        ed.host.keys.push_back({static_cast<std::uint8_t>(code), 0x0E});
+        ed.host.type("b<Enter>");
+        char buf[8];
+        std::memset(buf, 'q', sizeof buf);
+        EXPECT_EQ(scr.scrgetstr(200, 100, buf, 0, 13, 7), 206);
+        EXPECT_EQ(std::string(buf, 2), std::string("b\0", 2));
+        EXPECT_EQ(ed.count(0, 0, 639, 479, 13), E);
+    }
+}
+
 TEST(Scrgetstr, EscReturnsZeroAndLeavesTheBytesUnterminated) {
     Editor ed;
     ed.run("ab");

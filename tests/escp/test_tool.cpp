@@ -377,13 +377,17 @@ TEST(EscpTool, FailedOutputsLeaveNothing) {
     EXPECT_EQ(run_tool(dir, "--png no/such/dir/out.png tolu.prn", err), 1);
     EXPECT_EQ(err, "tolu-escp: no/such/dir/out.png: cannot write: No such file or directory\n");
     // Devices and pipes are written directly: every page in turn.
+    // (standard output through a link of the test's own: whatever the
+    // program does with the name, the system's /dev/stdout is not at stake)
     dir.write("two.prn", as_text(DOT) + "\x0C" + as_text(DOT));
-    ASSERT_EQ(run_tool(dir, "--png /dev/stdout --pdf " + null + " two.prn >pages", err), 0) << err;
+    std::filesystem::create_symlink("/dev/stdout", dir / "stdout.png");
+    ASSERT_EQ(run_tool(dir, "--png stdout.png --pdf " + null + " two.prn >pages", err), 0) << err;
     std::string pages = dir.read("pages");
     EXPECT_EQ(pages.find("\x89PNG"), 0u);
     EXPECT_NE(pages.find("\x89PNG", 1), std::string::npos);
     EXPECT_TRUE(is_device(null));
-    EXPECT_EQ(names(dir), (std::vector<std::string>{"pages", "tolu.prn", "two.prn"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "stdout.png"));
+    EXPECT_EQ(names(dir), (std::vector<std::string>{"pages", "stdout.png", "tolu.prn", "two.prn"}));
 }
 
 } // namespace

@@ -151,10 +151,17 @@ TEST(Files, SaveRefusesAReadOnlyDocument) {
     if (tolu::test::running_as_root()) {
         ASSERT_EQ(chown(doc.c_str(), tolu::test::ordinary_uid, tolu::test::ordinary_gid), 0);
     }
-    int status = tolu::test::as_ordinary_user(
-        [&dir] { return run_script("<F3>doc<Enter>x!<F2><shot box.png>", dir).status; });
-    if (status == tolu::test::cannot_drop_root) GTEST_SKIP() << "cannot stop being root";
-    EXPECT_EQ(status, 3);
+    if (tolu::test::running_as_root()) {
+        std::string why = cannot_run_as(tolu::test::ordinary_uid, tolu::test::ordinary_gid);
+        if (!why.empty()) GTEST_SKIP() << why;
+        RunOptions options;
+        options.as_user = true;
+        options.uid = tolu::test::ordinary_uid;
+        options.gid = tolu::test::ordinary_gid;
+        EXPECT_EQ(run_script("<F3>doc<Enter>x!<F2><shot box.png>", dir, {}, options).status, 3);
+    } else {
+        EXPECT_EQ(run_script("<F3>doc<Enter>x!<F2><shot box.png>", dir).status, 3);
+    }
     EXPECT_EQ(dir.read("doc.tlu"), "text");
     EXPECT_EQ(documents(dir), std::vector<std::string>{"doc.tlu"});
     const Rect box{151, 181, 499, 229};
@@ -164,6 +171,102 @@ TEST(Files, SaveRefusesAReadOnlyDocument) {
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(dir.read("doc.tlu"), "text");
     EXPECT_TRUE(load_shot(dir.path() / "box.png").same(screen_of("<F3>nothere<Enter>"), box));
+}
+
+// In a folder every user may write (mode 1777, as /tmp), another user puts
+// a link in place of the editor's files, to the user's own: F2, F10 and a
+// shot do not follow it, for root neither; the user's own link is
+// followed.
+TEST(Files, LinksAnotherUserPutInASharedFolderAreNotFollowed) {
+    if (!tolu::test::running_as_root()) GTEST_SKIP() << "needs root to make another user's link";
+    using tolu::test::ordinary_gid;
+    using tolu::test::ordinary_uid;
+    if (std::string why = cannot_run_as(ordinary_uid, ordinary_gid); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char* what;
+        const char* link; // of the other user's, to home/profile
+        uid_t owner;      // of the link
+        std::vector<std::string> args;
+        std::string keys;
+        int status;
+        std::string said; // on standard error
+        std::string profile;
+    };
+    const Case cases[] = {
+        {"F2 on the document",
+         "notes.tlu",
+         tolu::test::other_uid,
+         {"notes.tlu"},
+         "!<F2><shot s.png>",
+         3,
+         "tolu: notes.tlu: a link that another user made",
+         "my profile"},
+        {"F10 to tolu.prn",
+         "tolu.prn",
+         tolu::test::other_uid,
+         {},
+         "abc<F10><shot s.png>",
+         3,
+         "tolu: " + std::string("DIR/tolu.prn: a link that another user made"),
+         "my profile"},
+        {"a shot",
+         "pic.png",
+         tolu::test::other_uid,
+         {},
+         "abc<shot pic.png>d",
+         2,
+         "tolu-script: shot pic.png: cannot write: a link that another user made",
+         "my profile"},
+        {"the user's own link to tolu.prn",
+         "tolu.prn",
+         ordinary_uid,
+         {},
+         "abc<F10><shot s.png>",
+         3,
+         "",
+         "printed"},
+    };
+    const Shot refused = screen_of("<F3>nothere<Enter>");
+    for (const Case& c : cases)
+        for (bool root : {false, true}) {
+            if (root && c.owner == ordinary_uid) continue;
+            SCOPED_TRACE(std::string(c.what) + (root ? ", as root" : ""));
+            TempDir dir;
+            ::chmod(dir.path().c_str(), 01777);
+            fs::create_directory(dir / "home");
+            ASSERT_EQ(::chown((dir / "home").c_str(), ordinary_uid, ordinary_gid), 0);
+            dir.write("home/profile", "my profile");
+            ASSERT_EQ(::chown((dir / "home/profile").c_str(), ordinary_uid, ordinary_gid), 0);
+            fs::create_symlink("home/profile", dir / c.link);
+            ASSERT_EQ(::lchown((dir / c.link).c_str(), c.owner, c.owner), 0);
+            RunOptions options;
+            options.as_user = !root;
+            options.uid = ordinary_uid;
+            options.gid = ordinary_gid;
+            auto run = run_script(c.keys, dir, c.args, options);
+            EXPECT_EQ(run.status, c.status) << run.err;
+            std::string said = c.said;
+            if (auto at = said.find("DIR"); at != std::string::npos)
+                said.replace(at, 3, dir.path().string());
+            EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+            EXPECT_TRUE(fs::is_symlink(dir / c.link));
+            std::string profile = dir.read("home/profile");
+            if (c.profile == "printed") {
+                EXPECT_GT(profile.size(), 1000u); // the page's bit image, after "my profile"
+                EXPECT_EQ(profile.rfind("my profile", 0), 0u);
+            } else {
+                EXPECT_EQ(profile, c.profile);
+            }
+            if (c.status == 2) {
+                EXPECT_EQ(dir.read("Noname.tlu.save"), "abc");
+            }
+            // the box of a file that cannot be opened, the text unsaved
+            if (!c.args.empty()) {
+                EXPECT_TRUE(load_shot(dir / "s.png").same(refused, {151, 181, 499, 229}));
+                EXPECT_FALSE(dir.exists("Noname.tlu.save"));
+            }
+        }
 }
 
 TEST(Files, OpenRefusesWhatWouldBeLostOrChanged) {
@@ -528,6 +631,10 @@ TEST(Files, TheRescueFindsAnotherPlace) {
         if (!c.state) elsewhere.write("state", "a file, no folder");
         fs::create_directory(tmp);
         tolu::test::give_to_ordinary_user(tmp);
+        if (root) {
+            std::string why = cannot_run_as(tolu::test::ordinary_uid, tolu::test::ordinary_gid);
+            if (!why.empty()) GTEST_SKIP() << why;
+        }
         tolu::e2e::RunOptions options;
         options.env = {sanitizer_leaves_faults, "XDG_STATE_HOME=" + state.string(),
                        "TMPDIR=" + (c.tmpdir ? tmp : elsewhere / "none").string()};

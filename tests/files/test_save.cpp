@@ -6,6 +6,7 @@
 #include "harness.h"
 
 #include "buffer/buffer.h"
+#include "editor/screen.h"
 #include "files/filec.h"
 #include "io/files.h"
 
@@ -22,6 +23,7 @@
 #include <iterator>
 #include <regex>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -306,21 +308,37 @@ TEST(SafeSave, PermissionsAndLinksAsAnOrdinaryUser) {
          SaveResult::cannot_create,
          [] { EXPECT_EQ(contents("real/target.tlu"), "old"); },
          Names{"link.tlu", "real", "real/target.tlu"}},
-        // replacing gives the document a file of its own
+        // written in place: the names stay one file
         {"a file with a second hard link",
          false,
          {},
          [](const fs::path&) {
-             make("doc.tlu", "old", 0644);
+             make("doc.tlu", "old text", 06754);
              fs::create_hard_link("doc.tlu", "other.tlu");
          },
          "doc.tlu",
          SaveResult::ok,
          [] {
              EXPECT_EQ(contents("doc.tlu"), "new");
-             EXPECT_EQ(contents("other.tlu"), "old");
+             EXPECT_EQ(contents("other.tlu"), "new");
+             EXPECT_EQ(status_of("doc.tlu").st_ino, status_of("other.tlu").st_ino);
+             EXPECT_EQ(status_of("doc.tlu").st_nlink, 2u);
+             // the writing cleared them, the save gives them back
+             EXPECT_EQ(status_of("doc.tlu").st_mode & 07777, 06754u);
          },
          Names{"doc.tlu", "other.tlu"}},
+        // set-id and sticky bits are the file's too
+        {"a file with the set-user-id, set-group-id and sticky bits",
+         false,
+         {},
+         [](const fs::path&) { make("doc.tlu", "old", 07754); },
+         "doc.tlu",
+         SaveResult::ok,
+         [] {
+             EXPECT_EQ(contents("doc.tlu"), "new");
+             EXPECT_EQ(status_of("doc.tlu").st_mode & 07777, 07754u);
+         },
+         Names{"doc.tlu"}},
         // the folder takes no temporary: the file is written in place
         {"a writable file in a folder this user may not write",
          true,
@@ -373,17 +391,316 @@ TEST(SafeSave, PermissionsAndLinksAsAnOrdinaryUser) {
     }
 }
 
+namespace {
+
+// A folder every user may write, with the sticky bit (as /tmp), of root's
+// or of the given owner.
+void sticky_folder(const std::string& name, uid_t owner = 0, unsigned mode = 01777) {
+    fs::create_directory(name);
+    (void)::chown(name.c_str(), owner, owner);
+    ::chmod(name.c_str(), mode);
+}
+
+// A link made by the given user.
+void link_of(uid_t owner, const std::string& name, const std::string& to) {
+    fs::create_symlink(to, name);
+    (void)::lchown(name.c_str(), owner, owner);
+}
+
+} // namespace
+
+// In a folder others may write: a link another user put there is not
+// followed (the rule of the system's protected_symlinks); a shared document
+// there is written in place (the folder refuses to have another user's file
+// renamed over). As the ordinary user; as root too, for the links.
+TEST(SafeSave, SharedFolders) {
+    if (!tolu::test::running_as_root()) GTEST_SKIP() << "needs root to make the files of two users";
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        const char* save;
+        SaveResult result;
+        std::function<void()> check;
+        bool also_as_root; // root gets the same answer
+    };
+    const auto profile_untouched = [] {
+        EXPECT_EQ(contents("profile"), "my profile");
+        EXPECT_TRUE(fs::is_symlink("shared/notes.tlu"));
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky folder",
+         [] {
+             sticky_folder("shared");
+             link_of(other_uid, "shared/notes.tlu", "../profile");
+         },
+         "shared/notes.tlu", SaveResult::cannot_create, profile_untouched, true},
+        {"another user's link to no file yet",
+         [] {
+             sticky_folder("shared");
+             link_of(other_uid, "shared/notes.tlu", "../made.tlu");
+         },
+         "shared/notes.tlu", SaveResult::cannot_create,
+         [] { EXPECT_FALSE(fs::exists("made.tlu")); }, true},
+        {"a link of this user's that leads to another user's link",
+         [] {
+             sticky_folder("shared");
+             link_of(other_uid, "shared/notes.tlu", "../profile");
+             link_of(ordinary_uid, "mine.tlu", "shared/notes.tlu");
+         },
+         "mine.tlu", SaveResult::cannot_create, profile_untouched, true},
+        {"this user's own link in a sticky folder",
+         [] {
+             sticky_folder("shared");
+             link_of(ordinary_uid, "shared/notes.tlu", "../profile");
+         },
+         "shared/notes.tlu", SaveResult::ok, [] { EXPECT_EQ(contents("profile"), "new"); }, false},
+        {"a link of the sticky folder's owner",
+         [] {
+             sticky_folder("shared", other_uid);
+             link_of(other_uid, "shared/notes.tlu", "../profile");
+         },
+         "shared/notes.tlu", SaveResult::ok, [] { EXPECT_EQ(contents("profile"), "new"); }, false},
+        {"another user's link in a folder all may write, without the sticky bit",
+         [] {
+             sticky_folder("shared", 0, 0777);
+             link_of(other_uid, "shared/notes.tlu", "../profile");
+         },
+         "shared/notes.tlu", SaveResult::ok, [] { EXPECT_EQ(contents("profile"), "new"); }, false},
+        {"another user's document, writable by all, in a sticky folder",
+         [] {
+             sticky_folder("shared");
+             make("shared/doc.tlu", "their old text", 0666, other_uid, other_gid);
+         },
+         "shared/doc.tlu", SaveResult::ok,
+         [] {
+             EXPECT_EQ(contents("shared/doc.tlu"), "new");
+             EXPECT_EQ(status_of("shared/doc.tlu").st_uid, other_uid);
+             EXPECT_EQ(folder("shared"), std::vector<std::string>{"doc.tlu"});
+         },
+         false},
+        {"this user's own document in a sticky folder",
+         [] {
+             sticky_folder("shared");
+             make("shared/doc.tlu", "old", 0644);
+         },
+         "shared/doc.tlu", SaveResult::ok,
+         [] {
+             EXPECT_EQ(contents("shared/doc.tlu"), "new");
+             EXPECT_EQ(folder("shared"), std::vector<std::string>{"doc.tlu"});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        for (bool root : {false, true}) {
+            if (root && !c.also_as_root) continue;
+            SCOPED_TRACE(std::string(c.what) + (root ? ", as root" : ""));
+            tolu::test::InTempDir dir;
+            tolu::test::give_to_ordinary_user(dir.path());
+            ::chmod(dir.path().c_str(), 0755);
+            make("profile", "my profile", 0644);
+            c.setup();
+            const char* name = c.save;
+            auto save = [name] { return static_cast<int>(tolu::io::save_file(name, "new", 3)); };
+            int got = root ? save() : tolu::test::as_ordinary_user(save);
+            if (got == tolu::test::cannot_drop_root) GTEST_SKIP() << "cannot stop being root";
+            EXPECT_EQ(got, static_cast<int>(c.result));
+            c.check();
+        }
+    }
+}
+
+namespace {
+
+// A document's save finds the file changed by another program since the
+// editor read it.
+struct Changed {
+    const char* what;
+    tolu::io::Known before;
+    std::function<void()> setup; // the file as the save finds it
+    SaveResult result;
+    std::string document;          // its text after the save
+    std::vector<std::string> kept; // names of files holding the other text, and that text
+    std::string kept_text;
+};
+
+} // namespace
+
+TEST(SafeSave, ATextChangedOnDiskIsKeptBesideIt) {
+    const std::string longer(20000, 't');
+    const Changed cases[] = {
+        {"unchanged",
+         {true, "old"},
+         [] { make("doc.tlu", "old", 0644); },
+         SaveResult::ok,
+         "new",
+         {},
+         ""},
+        {"changed by another program",
+         {true, "old"},
+         [] { make("doc.tlu", "theirs", 0640); },
+         SaveResult::ok,
+         "new",
+         {"doc.tlu.save"},
+         "theirs"},
+        // what the time and the size cannot tell
+        {"changed, the same size and time",
+         {true, "old"},
+         [] {
+             make("doc.tlu", "old", 0644);
+             struct stat st = status_of("doc.tlu");
+             {
+                 std::ofstream("doc.tlu", std::ios::binary) << "odd";
+             }
+             const struct timespec times[2] = {st.st_atim, st.st_mtim};
+             ::utimensat(AT_FDCWD, "doc.tlu", times, 0);
+         },
+         SaveResult::ok,
+         "new",
+         {"doc.tlu.save"},
+         "odd"},
+        {"made since: there was no file",
+         {false, ""},
+         [] { make("doc.tlu", "theirs", 0644); },
+         SaveResult::ok,
+         "new",
+         {"doc.tlu.save"},
+         "theirs"},
+        {"made since, empty",
+         {false, ""},
+         [] { make("doc.tlu", "", 0644); },
+         SaveResult::ok,
+         "new",
+         {},
+         ""},
+        {"removed since", {true, "old"}, [] {}, SaveResult::ok, "new", {}, ""},
+        {"replaced by a longer text",
+         {true, "old"},
+         [longer] { make("doc.tlu", longer, 0644); },
+         SaveResult::ok,
+         "new",
+         {"doc.tlu.save"},
+         longer},
+        {"an older .save is there",
+         {true, "old"},
+         [] {
+             make("doc.tlu", "theirs", 0644);
+             make("doc.tlu.save", "older", 0644);
+         },
+         SaveResult::ok,
+         "new",
+         {"doc.tlu.save.1"},
+         "theirs"},
+    };
+    for (const Changed& c : cases) {
+        SCOPED_TRACE(c.what);
+        tolu::test::InTempDir dir;
+        c.setup();
+        std::string kept;
+        FileOps ops;
+        EXPECT_EQ(tolu::io::save_document("doc.tlu", "new", 3, c.before, kept, ops), c.result);
+        EXPECT_EQ(contents("doc.tlu"), c.document);
+        if (c.kept.empty()) {
+            EXPECT_EQ(kept, "");
+        } else {
+            EXPECT_EQ(kept, (dir.path() / c.kept[0]).string());
+            EXPECT_EQ(contents(c.kept[0]), c.kept_text);
+        }
+        if (fs::exists("doc.tlu.save.1")) {
+            EXPECT_EQ(contents("doc.tlu.save"), "older");
+        }
+    }
+}
+
+// Through the editor: F2 over a file that another program changed since
+// Open keeps that text, says where on the status bar until a key, and the
+// next save finds the file as this one left it.
+TEST(SafeSave, TheEditorKeepsAnotherProgramsTextAndSaysWhere) {
+    const int bar_y = 464;
+    int red_when_changed = 0, red_when_not = 0;
+    for (bool changed : {true, false}) {
+        SCOPED_TRACE(changed ? "changed" : "unchanged");
+        tolu::test::Editor ed;
+        make("doc.tlu", "old", 0644);
+        ASSERT_EQ(ed.run("<F3>doc<Enter>x"), -1);
+        if (changed) make("doc.tlu", "theirs", 0644);
+        testing::internal::CaptureStderr();
+        ed.run("new<F2>");
+        std::string err = testing::internal::GetCapturedStderr();
+        // while the editor waits for the key that ends the notice
+        (changed ? red_when_changed : red_when_not) = ed.count(200, bar_y, 545, 478, tolu::ERRCOL);
+        EXPECT_EQ(tolu::f.saved, 1);
+        EXPECT_EQ(contents("doc.tlu"), "oldnew");
+        if (changed) {
+            EXPECT_EQ(contents("doc.tlu.save"), "theirs");
+            EXPECT_NE(err.find("kept in " + (fs::current_path() / "doc.tlu.save").string()),
+                      std::string::npos)
+                << err;
+            ed.run("y<F2>"); // this editor's own text is on the disk now
+            EXPECT_EQ(contents("doc.tlu"), "oldnewy");
+        }
+        EXPECT_EQ(folder(".").size(), changed ? 4u : 3u); // the fonts, doc.tlu, doc.tlu.save
+    }
+    EXPECT_GT(red_when_changed, 0);
+    EXPECT_EQ(red_when_not, 0);
+}
+
+// Where the document's folder takes no new file the other text goes to the
+// state folder; where it can be kept nowhere, nothing is written.
+TEST(SafeSave, ATextChangedOnDiskInAShutFolder) {
+    for (bool state : {true, false}) {
+        SCOPED_TRACE(state ? "the state folder takes it" : "no place takes it");
+        tolu::test::InTempDir dir;
+        fs::create_directories("state");
+        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+        ::setenv("TMPDIR", (dir.path() / "shut").c_str(), 1);
+        fs::create_directory("shut");
+        make("shut/doc.tlu", "theirs", 0644);
+        struct NoNewFiles : FileOps {
+            bool state = true;
+            int create(const std::string& path, unsigned mode) override {
+                if (!state || fs::path(path).parent_path().filename() == "shut") {
+                    errno = EACCES;
+                    return -1;
+                }
+                return FileOps::create(path, mode);
+            }
+        } ops;
+        ops.state = state;
+        std::string kept;
+        testing::internal::CaptureStderr();
+        SaveResult got =
+            tolu::io::save_document("shut/doc.tlu", "new", 3, {true, "old"}, kept, ops);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (state) {
+            EXPECT_EQ(got, SaveResult::ok);
+            EXPECT_EQ(contents("shut/doc.tlu"), "new");
+            EXPECT_EQ(kept, (dir.path() / "state/tolu/doc.tlu.save").string());
+            EXPECT_EQ(contents(kept), "theirs");
+            EXPECT_NE(err.find("kept in " + kept), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(got, SaveResult::cannot_write);
+            EXPECT_EQ(contents("shut/doc.tlu"), "theirs");
+            EXPECT_EQ(kept, "");
+            EXPECT_NE(err.find("kept nowhere"), std::string::npos) << err;
+        }
+        EXPECT_EQ(folder("shut"), std::vector<std::string>{"doc.tlu"});
+        ::unsetenv("XDG_STATE_HOME");
+        ::unsetenv("TMPDIR");
+    }
+}
+
 // Root can give the owner back: the file keeps it, with its group and mode.
 TEST(SafeSave, RootKeepsTheOwnerOfTheFile) {
     if (!tolu::test::running_as_root()) GTEST_SKIP() << "needs root to give a file to a user";
     tolu::test::InTempDir dir;
-    make("doc.tlu", "old", 0640, ordinary_uid, shared_gid);
+    make("doc.tlu", "old", 06750, ordinary_uid, shared_gid);
     ASSERT_EQ(tolu::io::save_file("doc.tlu", "new", 3), SaveResult::ok);
     struct stat st = status_of("doc.tlu");
     EXPECT_EQ(contents("doc.tlu"), "new");
     EXPECT_EQ(st.st_uid, ordinary_uid);
     EXPECT_EQ(st.st_gid, shared_gid);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // given after the owner, whose change clears the set-id bits
+    EXPECT_EQ(st.st_mode & 07777, 06750u);
 }
 
 namespace {
@@ -472,12 +789,13 @@ namespace {
 // chosen step.
 struct ShutFolderOps : FileOps {
     fs::path shut;
-    int fail_write = 0; // the in-place write (1) fails, after half its bytes
-    int fail_open = 0;  // the nth open of the document for writing fails
+    int refusal = EACCES; // why the folder takes no new file
+    int fail_write = 0;   // the in-place write (1) fails, after half its bytes
+    int fail_open = 0;    // the nth open of the document for writing fails
     int writes = 0, opens = 0;
     int create(const std::string& path, unsigned mode) override {
         if (fs::path(path).parent_path() == shut) {
-            errno = EACCES;
+            errno = refusal;
             return -1;
         }
         return FileOps::create(path, mode);
@@ -560,6 +878,88 @@ TEST(SafeSave, InPlaceTheOldTextIsKeptUntilTheNewIsWhole) {
         }
         ::unsetenv("XDG_STATE_HOME");
     }
+}
+
+// A folder that refuses a new file, for want of the right or of room, or
+// that has no room for the new text beside the old: the file is written in
+// place; any other failure to make the temporary leaves it as it was.
+TEST(SafeSave, AFolderWithoutRoomOrRightIsWrittenInPlace) {
+    struct Case {
+        const char* what;
+        int refusal;     // of the new file
+        int full_writes; // else the temporary's writes fail with ENOSPC
+        SaveResult result;
+    };
+    const Case cases[] = {
+        {"no right to add a file (EACCES)", EACCES, 0, SaveResult::ok},
+        {"no right to add a file (EPERM)", EPERM, 0, SaveResult::ok},
+        {"no room for another file (ENOSPC)", ENOSPC, 0, SaveResult::ok},
+        {"over the quota (EDQUOT)", EDQUOT, 0, SaveResult::ok},
+        {"no room for the new text beside the old", 0, ENOSPC, SaveResult::ok},
+        {"over the quota with the new text", 0, EDQUOT, SaveResult::ok},
+        {"a folder that is gone (ENOENT)", ENOENT, 0, SaveResult::cannot_create},
+        {"too many open files (EMFILE)", EMFILE, 0, SaveResult::cannot_create},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tolu::test::InTempDir dir;
+        fs::create_directories("state");
+        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+        fs::create_directory("doc");
+        make("doc/doc.tlu", "old text", 0644);
+        struct Ops : ShutFolderOps {
+            int full = 0;
+            bool write(int fd, const char* data, std::size_t n) override {
+                struct stat st;
+                std::error_code ec;
+                fs::path file = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+                if (full && ::fstat(fd, &st) == 0 && st.st_ino != ino &&
+                    file.parent_path().filename() == "doc") { // the temporary
+                    errno = full;
+                    return false;
+                }
+                return ShutFolderOps::write(fd, data, n);
+            }
+        } ops;
+        ops.shut = c.refusal ? "doc" : "nowhere";
+        ops.refusal = c.refusal;
+        ops.full = c.full_writes;
+        ops.ino = status_of("doc/doc.tlu").st_ino;
+        EXPECT_EQ(tolu::io::save_file("doc/doc.tlu", "new", 3, ops), c.result);
+        EXPECT_EQ(contents("doc/doc.tlu"), c.result == SaveResult::ok ? "new" : "old text");
+        if (c.result == SaveResult::ok) {
+            EXPECT_EQ(status_of("doc/doc.tlu").st_ino, ops.ino);
+        }
+        EXPECT_EQ(folder("doc"), std::vector<std::string>{"doc.tlu"});
+        EXPECT_TRUE(!fs::exists("state/tolu") || folder("state/tolu").empty());
+        ::unsetenv("XDG_STATE_HOME");
+    }
+}
+
+// A file system that is full: the old file's room takes the new text.
+TEST(SafeSave, AFullFileSystemIsWrittenInPlace) {
+    tolu::test::InTempDir dir;
+    fs::create_directories("state");
+    fs::create_directory("full");
+    if (!tolu::test::running_as_root() || ::mount("tmpfs", "full", "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+    ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+    const std::string old_text(8192, 'o'), new_text(8000, 'n');
+    make("full/doc.tlu", old_text, 0644);
+    {
+        std::ofstream fill("full/filler", std::ios::binary);
+        std::string block(1024, 'x');
+        while (fill.write(block.data(), block.size()) && fill.flush()) {
+        }
+    }
+    SaveResult got = tolu::io::save_file("full/doc.tlu", new_text.data(), new_text.size());
+    std::string now = contents("full/doc.tlu");
+    std::vector<std::string> names = folder("full");
+    ::umount2("full", MNT_DETACH);
+    ::unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(got, SaveResult::ok);
+    EXPECT_EQ(now, new_text);
+    EXPECT_EQ(names, (std::vector<std::string>{"doc.tlu", "filler"}));
 }
 
 // Names as long as a folder takes: the temporary's name is shortened to

@@ -82,8 +82,11 @@ export SDL_AUDIODRIVER=dummy
 (cd "$work" && exec xdg-open "$work/docs/letter.tlu" >"$work/open.log" 2>&1) &
 win=$(timeout 20 xdotool search --sync --onlyvisible --name '^TOLU$' | head -n1)
 [ -n "$win" ] || fail "xdg-open started no TOLU window: $(cat "$work/open.log"; xserver_report)"
-tolu=$(pgrep -f "$prefix/bin/tolu" | head -n1)
-[ -n "$tolu" ] || tolu=$(pgrep -x tolu | head -n1)
+# the window on this test's own X server is the one it started
+tolu=$(xdotool getwindowpid "$win")
+[ -n "$tolu" ] || fail "the window names no process"
+[ "$(readlink "/proc/$tolu/exe")" = "$(realpath "$prefix/bin/tolu")" ] ||
+    fail "the window is not the installed tolu's: $(readlink "/proc/$tolu/exe")"
 grep -qa "letter.tlu" "/proc/$tolu/cmdline" || fail "tolu was started as: $(tr '\0' ' ' <"/proc/$tolu/cmdline")"
 xdotool windowfocus --sync "$win"
 xdotool key --delay 50 Right && xdotool type --delay 50 '!' && xdotool key --delay 50 F2 &&

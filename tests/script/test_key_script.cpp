@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -88,6 +90,46 @@ TEST(KeyScript, ReportsTheFirstFaultWithItsPosition) {
         EXPECT_EQ(parsed.error->at.column, c.column) << "script: " << c.script;
         EXPECT_EQ(parsed.error->message, c.message) << "script: " << c.script;
     }
+}
+
+// Read a byte at a time, a script gives what it gives whole; a name between
+// '<' and '>' longer than a path may be is a fault, found without holding
+// more of it.
+TEST(KeyScript, ReadAsAStream) {
+    const std::string script = "ab\n<shot x.png><Enter><C-a>\x01<F1>z";
+    std::size_t at = 0;
+    tolu::script::Reader one_byte([&](char* data, std::size_t n) -> std::size_t {
+        if (at == script.size() || n == 0) return 0;
+        *data = script[at++];
+        return 1;
+    });
+    std::vector<Step> steps;
+    while (auto step = one_byte.next()) steps.push_back(*step);
+    EXPECT_FALSE(one_byte.error());
+    EXPECT_EQ(steps_text(steps), steps_text(parse(script).steps));
+    EXPECT_EQ(steps_text(steps), "97/1E 98/30 shot(x.png) 13/1C 1/1E 0/3B 122/2C");
+
+    const std::string longest = "<shot " + std::string(tolu::script::MAX_NAME - 5, 'n') + ">";
+    EXPECT_FALSE(parse(longest).error);
+    auto too_long = parse("ab\n<shot " + std::string(tolu::script::MAX_NAME, 'n') + ">");
+    ASSERT_TRUE(too_long.error);
+    EXPECT_EQ(too_long.error->at.offset, 3u);
+    EXPECT_EQ(too_long.error->message, "more than 4112 characters between '<' and '>'");
+    EXPECT_EQ(steps_text(too_long.steps), "97/1E 98/30");
+
+    // a look ahead finds the fault the steps stop at, before any is taken
+    const std::string faulty = "abc<Foo>";
+    std::size_t from = 0;
+    tolu::script::Reader ahead([&](char* data, std::size_t n) {
+        std::size_t take = std::min(n, faulty.size() - from);
+        faulty.copy(data, take, from);
+        from += take;
+        return take;
+    });
+    auto fault = ahead.look_ahead(1 << 20);
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->message, "unknown key name <Foo>");
+    EXPECT_EQ(ahead.next()->key.ascii, 'a');
 }
 
 TEST(KeyScript, DescribesAnErrorForStderr) {

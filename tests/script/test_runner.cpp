@@ -1,4 +1,5 @@
 // tolu-script as a program, on a stand-in font of boxes.
+#include "process.h"
 #include "run.h"
 #include "shot.h"
 #include "temp_dir.h"
@@ -6,10 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,6 +139,149 @@ TEST(Runner, HoldWaitsIdleForASignalAfterTheFinalShot) {
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.signal, SIGTERM);
     EXPECT_NO_THROW(load_shot(dir / "end.png"));
+}
+
+// More than the runner reads and checks before the editor starts.
+const std::string past_the_check(std::size_t{3} << 19, '\n'); // 1.5 MiB of line breaks
+
+// The script is read as it is used, in memory that does not grow with it:
+// 128 MiB of bytes that are no keys (as from /dev/zero) are read through
+// with a few megabytes. (Written through a pipe a piece at a time: this
+// process stays small, and so does the child it forks.)
+TEST(Runner, ALongScriptIsReadInMemoryThatDoesNotGrowWithIt) {
+    TempDir dir;
+    write_box_font(dir);
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    tolu::test::ProcessOptions options;
+    options.dir = dir.path();
+    options.in = "/proc/self/fd/" + std::to_string(pipe[0]);
+    tolu::test::Process runner(script_program().string(), {"--shot", "end.png"}, options);
+    ::close(pipe[0]);
+    std::thread writer([fd = pipe[1]] {
+        const std::string zeros(1 << 20, '\0');
+        bool ok = ::write(fd, "ab", 2) == 2;
+        for (int i = 0; i < 128 && ok; ++i) ok = ::write(fd, zeros.data(), zeros.size()) > 0;
+        if (ok) ok = ::write(fd, "c", 1) == 1;
+        ::close(fd);
+    });
+    tolu::test::Ended ended = runner.wait();
+    writer.join();
+    EXPECT_EQ(ended.status, 3) << ended.err;
+    struct rusage used {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &used), 0);
+    EXPECT_LT(used.ru_maxrss, 64 * 1024) << "kB at most: the script is held whole";
+    auto other = run_script("abc", dir, {"--shot", "abc.png"}, box_font(dir));
+    ASSERT_EQ(other.status, 3);
+    EXPECT_TRUE(load_shot(dir / "end.png").same(load_shot(dir / "abc.png")));
+}
+
+// The run ends before its keys do, the typed text neither saved nor done
+// with: it is kept (Noname.tlu.save), and standard error says why.
+TEST(Runner, ARunCutShortKeepsTheTypedText) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string reason; // the start of the message
+        std::function<void(const TempDir&)> setup;
+    };
+    const Case cases[] = {
+        {"a shot into a folder that is not there",
+         "abc<shot none/s.png>d",
+         "tolu-script: shot none/s.png: cannot write",
+         {}},
+        {"a shot to a FIFO that nobody reads", "abc<shot fifo>d",
+         "tolu-script: shot fifo: cannot write: a FIFO that nobody reads",
+         [](const TempDir& d) { ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0); }},
+        {"a fault in the script past what is checked first",
+         "abc" + past_the_check + "<Foo>",
+         "tolu-script: stdin:1572865:1: unknown key name <Foo>",
+         {}},
+        {"a byte that is no key past what is checked first",
+         "abc" + past_the_check + "\xff",
+         "tolu-script: stdin:1572865:1: byte 0xFF is not a printable ASCII character",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        if (c.setup) c.setup(dir);
+        auto run = run_script(c.script, dir, {}, box_font(dir));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind(c.reason, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("tolu: unsaved text kept in " + (dir / "Noname.tlu.save").string()),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(dir.read("Noname.tlu.save"), "abc");
+    }
+}
+
+// A FIFO that has its reader takes the shot: the FIFO is opened without
+// waiting, and written as any pipe is.
+TEST(Runner, AShotToAFifoWithAReaderIsWritten) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    int reader = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    auto run = run_script("ab<shot fifo>", dir, {"--shot", "end.png"}, box_font(dir));
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    ::close(reader);
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(got, dir.read("end.png"));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+}
+
+// A signal is taken, and the text kept, while the editor waits for a key
+// script that comes no further (its writer has more to say, later).
+TEST(Runner, ASignalIsTakenWhileTheScriptComesNoFurther) {
+    TempDir dir;
+    RunOptions options = box_font(dir);
+    options.keep_input_open = true;
+    Running running("abc<shot typed.png>" + past_the_check, dir, {}, options);
+    ASSERT_TRUE(running.wait_for_file("typed.png", milliseconds(20000))) << running.so_far().err;
+    running.send(SIGTERM);
+    auto run = running.finish();
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_EQ(dir.read("Noname.tlu.save"), "abc");
+}
+
+// ... and while a print waits for a printer that takes nothing (tolu.prn a
+// FIFO whose reader reads none of it): the program's own thread asleep in
+// the print (the program waits for nothing else) once the pipe is full.
+TEST(Runner, ASignalIsTakenWhileThePrinterWaits) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "tolu.prn").c_str(), 0600), 0);
+    int reader = ::open((dir / "tolu.prn").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // two pages, more than the pipe takes (the shot keeps the second F10 from
+    // the first print's test for Esc)
+    Running running("abc<F10><shot a.png><F10>", dir, {}, box_font(dir));
+    const std::string stat = "/proc/" + std::to_string(running.pid()) + "/task/" +
+                             std::to_string(running.pid()) + "/stat";
+    auto asleep = [&] {
+        std::ifstream in(stat);
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t end = line.rfind(')');
+        return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+    };
+    int held = 0;
+    ASSERT_TRUE(running.wait_until(
+        [&] {
+            return dir.exists("a.png") && ::ioctl(reader, FIONREAD, &held) == 0 && held > 60000 &&
+                   asleep();
+        },
+        milliseconds(20000)))
+        << held << " bytes in the pipe; " << running.so_far().err;
+    running.send(SIGTERM);
+    auto run = running.finish();
+    ::close(reader);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_EQ(dir.read("Noname.tlu.save"), "abc");
 }
 
 } // namespace

@@ -5,14 +5,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,10 +61,67 @@ void close_fd(int& fd) {
     ::_exit(127);
 }
 
+// Whether this user and group may read and run the file at path.
+bool reachable(const std::string& path, uid_t uid, gid_t gid) {
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+        ::_exit(::access(path.c_str(), R_OK | X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A copy of the program that any user can run, made once per process and
+// removed when it ends (by the process that made it, not by a child).
+struct Copy {
+    std::filesystem::path folder, program;
+    pid_t maker = 0;
+    ~Copy() {
+        std::error_code ec;
+        if (maker == ::getpid() && !folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
+};
+Copy copy;
+
+const std::filesystem::path& copied_program() {
+    if (!copy.program.empty()) return copy.program;
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tolu-script-copy-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) return copy.program;
+    copy.folder = name.data();
+    copy.maker = ::getpid();
+    ::chmod(copy.folder.c_str(), 0755);
+    std::filesystem::path program = copy.folder / "tolu-script";
+    std::error_code ec;
+    std::filesystem::copy_file(TOLU_SCRIPT_PROGRAM, program, ec);
+    if (!ec && ::chmod(program.c_str(), 0755) == 0) copy.program = program;
+    return copy.program;
+}
+
+// The program that uid can run: the built one, or the copy.
+std::filesystem::path program_for(uid_t uid, gid_t gid) {
+    if (reachable(TOLU_SCRIPT_PROGRAM, uid, gid)) return TOLU_SCRIPT_PROGRAM;
+    const std::filesystem::path& p = copied_program();
+    return !p.empty() && reachable(p.string(), uid, gid) ? p : std::filesystem::path();
+}
+
 } // namespace
 
 std::filesystem::path script_program() {
     return TOLU_SCRIPT_PROGRAM;
+}
+
+std::string cannot_run_as(uid_t uid, gid_t gid) {
+    if (!program_for(uid, gid).empty()) return {};
+    return "user " + std::to_string(uid) + " can reach neither " + TOLU_SCRIPT_PROGRAM +
+           " nor a copy of it in " + std::filesystem::temp_directory_path().string();
 }
 
 void copy_fonts(const TempDir& dir) {
@@ -89,12 +150,15 @@ void write_box_font(const TempDir& dir) {
 
 Running::Running(const std::string& script, const TempDir& dir, std::vector<std::string> args,
                  const RunOptions& options)
-    : dir_(dir), input_(script), deadline_(steady_clock::now() + options.timeout) {
+    : dir_(dir), input_(script), keep_input_open_(options.keep_input_open),
+      deadline_(steady_clock::now() + options.timeout) {
     if (options.copy_fonts) copy_fonts(dir);
     // A script the program does not read (it stopped early) must not kill us.
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::string program = script_program().string();
+    std::string program =
+        (options.as_user ? program_for(options.uid, options.gid) : script_program()).string();
+    if (program.empty()) throw std::runtime_error(cannot_run_as(options.uid, options.gid));
     args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -132,7 +196,7 @@ Running::Running(const std::string& script, const TempDir& dir, std::vector<std:
     out_ = out[0];
     err_ = err[0];
     ::fcntl(in_, F_SETFL, O_NONBLOCK);
-    if (input_.empty()) close_fd(in_);
+    if (input_.empty() && !keep_input_open_) close_fd(in_);
 }
 
 Running::~Running() {
@@ -148,7 +212,7 @@ Running::~Running() {
 void Running::pump(int timeout_ms) {
     pollfd fds[3];
     int n = 0;
-    if (in_ >= 0) fds[n++] = {in_, POLLOUT, 0};
+    if (in_ >= 0 && written_ < input_.size()) fds[n++] = {in_, POLLOUT, 0};
     if (out_ >= 0) fds[n++] = {out_, POLLIN, 0};
     if (err_ >= 0) fds[n++] = {err_, POLLIN, 0};
     if (n == 0) {
@@ -164,7 +228,8 @@ void Running::pump(int timeout_ms) {
         if (fds[i].fd == in_) {
             ssize_t w = ::write(in_, input_.data() + written_, input_.size() - written_);
             if (w > 0) written_ += static_cast<std::size_t>(w);
-            if ((w < 0 && errno != EAGAIN && errno != EINTR) || written_ == input_.size())
+            if ((w < 0 && errno != EAGAIN && errno != EINTR) ||
+                (written_ == input_.size() && !keep_input_open_))
                 close_fd(in_);
         } else {
             int& fd = fds[i].fd == out_ ? out_ : err_;

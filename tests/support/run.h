@@ -30,7 +30,11 @@ struct RunOptions {
     std::vector<std::string> env;             // "NAME=value", in place of NAME's value
     // Resource limits for the program (RLIMIT_FSIZE, ...): soft and hard.
     std::vector<std::pair<int, unsigned long long>> limits;
-    // Run as this user and group (a test running as root), no other groups.
+    // Standard input stays open once the script is written (until finish):
+    // the program waits for more.
+    bool keep_input_open = false;
+    // Run as this user and group (a test running as root), no other groups;
+    // the program as cannot_run_as finds it.
     bool as_user = false;
     uid_t uid = 0;
     gid_t gid = 0;
@@ -46,6 +50,13 @@ void write_box_font(const TempDir& dir);
 
 // The built tolu-script program.
 std::filesystem::path script_program();
+
+// Why the program cannot be run as this user and group ("": it can). A run
+// as another user (RunOptions::as_user) takes the built program where that
+// user can reach it, else a copy of it in the temporary folder (a build in a
+// folder of root's own, mode 700, is out of their reach); a test skips with
+// this reason where even that cannot be had.
+std::string cannot_run_as(uid_t uid, gid_t gid);
 
 // A tolu-script process that is still running: for tests that act while it
 // runs (send a signal once it holds at the end of its script).
@@ -77,6 +88,7 @@ class Running {
     std::string input_;
     std::size_t written_ = 0;
     int in_ = -1, out_ = -1, err_ = -1;
+    bool keep_input_open_ = false;
     pid_t pid_ = -1;
     std::chrono::steady_clock::time_point deadline_;
     Run run_;

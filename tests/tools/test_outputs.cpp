@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -158,9 +159,43 @@ TEST(ToolFiles, DevicesAndPipesAreWrittenDirectly) {
     write_file(fifo, "through the pipe");
     reader.join();
     EXPECT_EQ(got, "through the pipe");
-    // the fifo, and the device nodes made where root could make them
-    const std::size_t made = 1 + (null != "/dev/null") + (full != "/dev/full");
-    EXPECT_EQ(names(dir.path()).size(), made);
+    // the FIFO, and the device nodes where this user could make them
+    std::vector<std::string> want = {"fifo"};
+    if (null.rfind(dir.path().string(), 0) == 0) want = {"fifo", "full", "null"};
+    EXPECT_EQ(names(dir.path()), want);
+}
+
+// A name of an open file of the process is that descriptor, written as it
+// is open (a file opened for appending is appended to), and never replaced;
+// through a link of the test's own, as a tool's standard output would be.
+TEST(ToolFiles, ANameOfAnOpenFileIsItsDescriptor) {
+    TempDir dir;
+    dir.write("log", "start;");
+    int fd = ::open((dir / "log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string n = std::to_string(fd);
+    EXPECT_EQ(io::descriptor_named("/dev/fd/" + n), fd);
+    EXPECT_EQ(io::descriptor_named("/proc/self/fd/" + n), fd);
+    EXPECT_EQ(io::descriptor_named("/proc/" + std::to_string(::getpid()) + "/fd/" + n), fd);
+    EXPECT_EQ(io::descriptor_named("/dev/stdout"), 1);
+    EXPECT_EQ(io::descriptor_named("/dev/fd/x1"), -1);
+    EXPECT_EQ(io::descriptor_named("/proc/1/fd/" + n), ::getpid() == 1 ? fd : -1);
+    EXPECT_EQ(io::descriptor_named((dir / "log").string()), -1);
+    for (const std::string& name : {"/dev/fd/" + n, "/proc/self/fd/" + n}) {
+        fs::remove(dir / "link");
+        fs::create_symlink(name, dir / "link");
+        EXPECT_TRUE(writes_directly((dir / "link").string()));
+        write_file((dir / "link").string(), "more;");
+        EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    }
+    EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC); // still open: not closed by the output
+    ::close(fd);
+    EXPECT_EQ(dir.read("log"), "start;more;more;");
+    // one that is not open (through the test's own link too)
+    EXPECT_EQ(error_of([&] { write_file((dir / "link").string(), "x"); }),
+              (dir / "link").string() + ": cannot write: Bad file descriptor");
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"link", "log"}));
 }
 
 TEST(ToolFiles, ReadingNamesTheFile) {
@@ -274,11 +309,17 @@ TEST(ToolFiles, LongNamesGetTemporaryNamesThatFit) {
               too_long + ": cannot write: File name too long");
 }
 
-// A process stopped by a terminating signal while outputs are open: their
-// temporary files go, a committed output stays, and the process ends by the
-// signal. The child does what a tool does (tool::run sets the signals up).
+// A process stopped by a signal that ends a process (every one the editor
+// takes, io::ending_signals) while outputs are open: their temporary files
+// go, a committed output stays, and the process ends by the signal. The
+// child does what a tool does (tool::run sets the signals up).
 TEST(ToolSignals, TemporariesGoAndTheSignalEndsTheProcess) {
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    const sigset_t ending = io::ending_signals();
+    std::vector<int> signals;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sigismember(&ending, sig) == 1) signals.push_back(sig);
+    ASSERT_GT(signals.size(), 40u); // SIGUSR1, SIGALRM, ... and the real-time ones
+    for (int sig : signals) {
         SCOPED_TRACE(strsignal(sig));
         TempDir dir;
         pid_t child = ::fork();
@@ -303,6 +344,34 @@ TEST(ToolSignals, TemporariesGoAndTheSignalEndsTheProcess) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), sig);
         EXPECT_EQ(names(dir.path()), std::vector<std::string>{"done"});
+    }
+}
+
+// A tool at work, its outputs not yet in place, stopped by one of those
+// signals: it leaves no temporary file (tolu-escp --png, its sheets written
+// one by one).
+TEST(ToolSignals, AToolStoppedAtWorkLeavesNoTemporary) {
+    TempDir dir;
+    std::string sheets;
+    for (int i = 0; i < 3000; ++i) sheets += std::string("\x1BK\x01\x00\x80\x0C", 6);
+    dir.write("in.prn", sheets);
+    for (int sig :
+         {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPWR, SIGXCPU, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(strsignal(sig));
+        test::Process p(TOLU_ESCP_TOOL, {"--dpi", "20", "--png", "o.png", "in.prn"},
+                        {.dir = dir.path()});
+        bool writing = p.wait_until(
+            [&] {
+                for (const std::string& n : names(dir.path()))
+                    if (n.find(".tmp") != std::string::npos) return true;
+                return false;
+            },
+            std::chrono::seconds(60));
+        ASSERT_TRUE(writing) << "no sheet was written";
+        p.send(sig);
+        test::Ended e = p.wait();
+        EXPECT_EQ(e.signal, sig) << e.err;
+        EXPECT_EQ(names(dir.path()), std::vector<std::string>{"in.prn"});
     }
 }
 
@@ -372,10 +441,25 @@ TEST(ToolOutputs, EveryToolWritesDevicesPipesAndFiles) {
             << dir.read("err");
         EXPECT_TRUE(S_ISCHR(mode_of(full)));
 
-        EXPECT_EQ(run(dir, c, "/dev/stdout", "> piped"), 0) << dir.read("err");
-        EXPECT_GT(dir.read("piped").size(), 0u);
-        EXPECT_EQ(run(dir, c, "/dev/stdout", "| cat > piped"), 0) << dir.read("err");
-        EXPECT_GT(dir.read("piped").size(), 0u);
+        // Standard output by its names, through links of the test's own:
+        // whatever the tool does with a name, nothing of the system's is at
+        // stake. Written as it is open: after what a file opened for
+        // appending holds.
+        for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+            SCOPED_TRACE(name);
+            fs::remove(dir / "stdout");
+            fs::create_symlink(name, dir / "stdout");
+            EXPECT_EQ(run(dir, c, "stdout", "> piped"), 0) << dir.read("err");
+            EXPECT_GT(dir.read("piped").size(), 0u);
+            EXPECT_EQ(run(dir, c, "stdout", "| cat > piped"), 0) << dir.read("err");
+            EXPECT_GT(dir.read("piped").size(), 0u);
+            std::string once = dir.read("piped");
+            dir.write("appended", "start");
+            EXPECT_EQ(run(dir, c, "stdout", ">> appended"), 0) << dir.read("err");
+            EXPECT_EQ(dir.read("appended"), "start" + once);
+            EXPECT_TRUE(fs::is_symlink(dir / "stdout"));
+        }
+        fs::remove(dir / "stdout");
 
         ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
         EXPECT_EQ(run(dir, c, "fifo", "& cat fifo > from-fifo; wait $!"), 0) << dir.read("err");
@@ -390,6 +474,68 @@ TEST(ToolOutputs, EveryToolWritesDevicesPipesAndFiles) {
             EXPECT_EQ(name.find(".tmp") == std::string::npos || name == "out.tmp", true) << name;
         fs::remove(dir / "out");
     }
+}
+
+// Names that would lose data: the same file for two outputs, an output that
+// is an input (by its name, a link, a hard link, or standard output opened on
+// it), an empty output name. Refused with the reason and exit 2, nothing
+// written.
+TEST(ToolOutputs, NamesThatWouldLoseDataAreRefused) {
+    TempDir dir;
+    commands(dir);
+    fs::create_symlink("in.prn", dir / "link.prn");
+    fs::create_hard_link(dir / "in.prn", dir / "hard.prn");
+    const std::string font = TOLU_FONT_TOOL, escp = TOLU_ESCP_TOOL, text = TOLU_TEXT_TOOL;
+    const std::string source = TOLU_FONT_SOURCE;
+    struct Case {
+        std::string line;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {font + " compile " + source + " same same", "tolu-font: same: named for two outputs"},
+        {font + " compile " + source + " \"\" ref", "tolu-font: an empty name for an output file"},
+        {font + " decode in.prn ref in.prn",
+         "tolu-font: in.prn: an input, named for an output too"},
+        {escp + " --png x --pdf x in.prn", "tolu-escp: x: named for two outputs"},
+        {escp + " --png x --pdf ./x in.prn", "tolu-escp: x and ./x: one file for two outputs"},
+        {escp + " --pdf in.prn in.prn", "tolu-escp: in.prn: an input, named for an output too"},
+        {escp + " --pdf link.prn in.prn", "tolu-escp: link.prn: the same file as the input in.prn"},
+        {escp + " --pdf hard.prn in.prn", "tolu-escp: hard.prn: the same file as the input in.prn"},
+        {escp + " --png \"\" in.prn", "tolu-escp: an empty name for an output file"},
+        {escp + " --pdf - in.prn >> in.prn",
+         "tolu-escp: - (standard output): the same file as the input in.prn"},
+        {text + " encode in.txt in.txt", "tolu-text: in.txt: an input, named for an output too"},
+        {text + " decode in.tlu \"\"", "tolu-text: an empty name for an output file"},
+        {text + " encode in.txt >> in.txt",
+         "tolu-text: - (standard output): the same file as the input in.txt"},
+    };
+    const std::vector<std::string> before = names(dir.path());
+    const std::string prn = dir.read("in.prn"), txt = dir.read("in.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string line = "cd \"" + dir.path().string() + "\" && " + c.line + " 2>err";
+        int status = std::system(line.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+        EXPECT_EQ(dir.read("err").rfind(c.reason + "\n", 0), 0u) << dir.read("err");
+        fs::remove(dir / "err");
+        EXPECT_EQ(names(dir.path()), before);
+        EXPECT_EQ(dir.read("in.prn"), prn);
+        EXPECT_EQ(dir.read("in.txt"), txt);
+    }
+    // a device takes several outputs
+    std::string line = "cd \"" + dir.path().string() + "\" && " + escp +
+                       " --png /dev/null --pdf /dev/null in.prn 2>err";
+    EXPECT_EQ(std::system(line.c_str()), 0) << dir.read("err");
+    // the second sheet's file, known once there is a second sheet
+    dir.write("two.prn", std::string("\x1BK\x01\x00\x80\x0C\x1BK\x01\x00\x80", 11));
+    line = "cd \"" + dir.path().string() + "\" && " + escp +
+           " --png out.png --pdf out-2.png two.prn 2>err";
+    int status = std::system(line.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_EQ(dir.read("err"),
+              "tolu-escp: out-2.png: the same file as out-2.png: nothing written\n");
+    EXPECT_FALSE(dir.exists("out-1.png"));
+    EXPECT_FALSE(dir.exists("out-2.png"));
 }
 
 std::vector<std::string> arguments(const Command& c, const std::string& out) {

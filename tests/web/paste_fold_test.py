@@ -7,7 +7,8 @@ page's Paste button, is typed as `tolu-text encode --fold` writes it: the
 canvas is tolu-script's screenshot of those keys but for the status bar's
 notice, which says how many characters were replaced and goes with the next
 key. A document typed with stray keys, copied and pasted back, shows the same
-page. A paste with several problems names them all under the editor.
+page. A paste with several problems names them all under the editor; one
+holding a NUL is refused too.
 
 usage: paste_fold_test.py PAGE_DIR FONT_DIR TOLU_SCRIPT TOLU_TEXT TOLU_ESCP
 (see pagetest.py).
@@ -142,6 +143,15 @@ def main():
         check("a refused paste names every problem under the editor",
               "line 1, column 1: U+4E2D" in said and "line 2, column 4: U+1F600" in said
               and "line 2, column 10: U+0D0C" in said, said)
+
+        # A NUL ends nothing: the paste is refused, with the text after it.
+        before = canvas(driver)
+        synthetic_paste(driver, "ab\u0000cd")
+        said = status(driver)
+        check("a paste holding a NUL is refused, saying why", "line 1, column 3: U+0000" in said,
+              said)
+        check("a paste holding a NUL types nothing",
+              not differences(canvas(driver), before, leave_out=(0, 460, 640, 480)))
     finally:
         driver.quit()
         server.stop()

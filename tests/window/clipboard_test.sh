@@ -165,6 +165,24 @@ grep -q 'not pasted: line 1, column 1: U+4E2D .*; line 2, column 4: U+1F600' "$w
     fail "tolu did not name every problem: $(cat "$work/clip/tolu.err")"
 echo "a refused paste names every problem on standard error"
 
+# A NUL ends nothing: the text after it is the paste's too, and the paste is
+# refused with its reason, as the other odd ones are.
+before=$(grep -c 'not pasted' "$work/clip/tolu.err")
+printf 'ab\0cd' | xclip -selection clipboard -i
+run_steps "key ctrl+v"
+for _ in $(seq 100); do
+    [ "$(grep -c 'not pasted' "$work/clip/tolu.err")" -gt "$before" ] && break
+    sleep 0.1
+done
+tail -n1 "$work/clip/tolu.err" | grep -q "^tolu: not pasted: line 1, column 3: U+0000" ||
+    fail "a paste holding a NUL: tolu said '$(tail -n1 "$work/clip/tolu.err")'"
+settled_capture "$work/nul.xwd"
+"$compare" "$work/nul.xwd" "$work/expected/unchanged.png" "$work/nul.png" >/dev/null
+notice_only "$work/nul.png" "$work/expected/unchanged.png" ||
+    fail "a paste holding a NUL: no notice on the status bar, or more changed"
+run_steps "key Right"
+echo "a paste holding a NUL: refused, saying why"
+
 # ---- a typographic paste -------------------------------------------------------
 
 # Pixels that differ from the picture outside the status bar's notice, and

@@ -18,7 +18,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tolu-window.XXXXXX")
 xvfb_pid="" tolu_pid=""
 cleanup() {
     [ -n "$tolu_pid" ] && kill "$tolu_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill -CONT "$xvfb_pid" 2>/dev/null && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
     if [ -n "${TOLU_KEEP_TMP:-}" ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
 }

@@ -9,8 +9,9 @@
 # tolu-script opens it; that the picture is the same where the program draws
 # through the SDL renderer (SDL_RENDER_DRIVER). Last, that every signal that
 # ends a process by default, the window destroyed by another client and the
-# loss of the X server keep the unsaved text, and that SIGPIPE, SIGXFSZ and
-# a second request to close end nothing.
+# loss of the X server keep the unsaved text, also while the X server is
+# stopped (SIGSTOP), and that SIGPIPE, SIGXFSZ and a second request to close
+# end nothing.
 #
 #   window_test.sh TOLU TOLU_SCRIPT SHOT_COMPARE FONT_DIR
 #
@@ -245,6 +246,19 @@ run_steps "type x" 2>/dev/null
 wait_end "the window destroyed"
 [ $status -eq 4 ] || fail "with its window destroyed tolu ended with status $status, not 4"
 kept destroyed "the window destroyed" "gone"
+
+# A stopped X server answers nothing, and the wait for its events never
+# ends: the signal is taken all the same, and the text kept.
+start_typed stopped "frozen"
+kill -STOP "$xvfb_pid"
+started=$(date +%s%N)
+kill -TERM "$tolu_pid"
+wait_end "SIGTERM with the X server stopped"
+ended=$(date +%s%N)
+kill -CONT "$xvfb_pid"
+[ $status -eq 143 ] || fail "with the X server stopped, tolu ended with status $status after SIGTERM, not 143"
+kept stopped "SIGTERM with the X server stopped" "frozen"
+echo "with the X server stopped: ended $(((ended - started) / 1000000)) ms after SIGTERM"
 
 start_typed lost "world"
 kill "$xvfb_pid"

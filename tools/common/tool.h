@@ -57,6 +57,7 @@ inline std::string png_indexed(int width, int height, const std::uint8_t* pixels
 }
 
 // Files: the platform's (see platform/output.h).
+using io::check_names;
 using io::Error;
 using io::flush_together;
 using io::Input;

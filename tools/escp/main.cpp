@@ -72,6 +72,7 @@ struct Arguments {
     std::string in;
     std::string png;
     std::string pdf;
+    bool wants_png = false, wants_pdf = false; // named on the command line
     int dpi = 144;
     PrinterSetup setup;
     bool upright = false;
@@ -175,8 +176,10 @@ Arguments parse_arguments(int argc, char** argv) {
         if (takes_value && i + 1 >= argc) throw Usage{arg + ": a value must follow"};
         if (arg == "--png") {
             a.png = argv[++i];
+            a.wants_png = true;
         } else if (arg == "--pdf") {
             a.pdf = argv[++i];
+            a.wants_pdf = true;
         } else if (arg == "--dpi") {
             a.dpi = whole_number(arg, argv[++i], MIN_DPI, MAX_DPI);
         } else if (arg == "--paper") {
@@ -205,6 +208,10 @@ Arguments parse_arguments(int argc, char** argv) {
     // After --paper, wherever it stands: the margins are checked against the sheet.
     if (!margin.empty()) margins(margin, a.setup.paper);
     if (a.in.empty()) throw Usage{"no input IN.prn named"};
+    std::vector<std::string> outputs;
+    if (a.wants_png) outputs.push_back(a.png);
+    if (a.wants_pdf) outputs.push_back(a.pdf);
+    if (std::string why = tool::check_names({a.in}, outputs); !why.empty()) throw Usage{why};
     return a;
 }
 
@@ -216,7 +223,9 @@ Arguments parse_arguments(int argc, char** argv) {
 // than a sheet at a time. A device or a pipe takes every page in turn.
 class PngFiles {
   public:
-    PngFiles(std::string out, int dpi) : out_(std::move(out)), dpi_(dpi) {
+    // others: the files no sheet's file may be (the input, the PDF)
+    PngFiles(std::string out, int dpi, std::vector<std::string> others)
+        : out_(std::move(out)), dpi_(dpi), others_(std::move(others)) {
         if (tool::writes_directly(out_)) direct_.emplace(out_);
     }
 
@@ -252,13 +261,18 @@ class PngFiles {
 
   private:
     void write(std::size_t number, const std::string& bytes) {
-        files_.emplace_back(png_name(out_, number));
+        const std::string name = png_name(out_, number);
+        for (const std::string& other : others_)
+            if (!tool::check_names({other}, {name}).empty())
+                throw tool::Error(name, 0, "the same file as " + other + ": nothing written");
+        files_.emplace_back(name);
         files_.back().write(bytes);
         files_.back().close_unflushed();
     }
 
     std::string out_;
     int dpi_;
+    std::vector<std::string> others_;
     std::optional<tool::Output> direct_;
     std::size_t pages_ = 0;
     std::string first_;
@@ -295,8 +309,10 @@ int run(const Arguments& a) {
 
     std::unique_ptr<PngFiles> pngs;
     std::unique_ptr<PdfFile> pdf;
-    if (!a.png.empty()) pngs = std::make_unique<PngFiles>(a.png, a.dpi);
-    if (!a.pdf.empty()) pdf = std::make_unique<PdfFile>(a.pdf, a.upright);
+    std::vector<std::string> others = {a.in};
+    if (a.wants_pdf) others.push_back(a.pdf);
+    if (a.wants_png) pngs = std::make_unique<PngFiles>(a.png, a.dpi, others);
+    if (a.wants_pdf) pdf = std::make_unique<PdfFile>(a.pdf, a.upright);
     Report report = print(read, MAX_STREAM, a.setup, [&](Page&& page) {
         if (pngs) pngs->add(page);
         if (pdf) pdf->add(page);

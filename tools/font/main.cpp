@@ -104,6 +104,14 @@ int run(int argc, char** argv) {
     if (p.size() != known->count)
         throw Usage{command + " takes " + std::to_string(known->count) + " files (" +
                     known->operands + "), not " + std::to_string(p.size())};
+    // the outputs are the last names; decode's --names is an input too
+    const std::size_t outputs = command == "compile" ? 2 : 1;
+    if (p.size() >= outputs) {
+        std::vector<std::string> in(p.begin(), p.end() - static_cast<long>(outputs));
+        if (!a.names.empty()) in.push_back(a.names);
+        std::vector<std::string> out(p.end() - static_cast<long>(outputs), p.end());
+        if (std::string why = tolu::tool::check_names(in, out); !why.empty()) throw Usage{why};
+    }
     if (command == "compile") {
         compile(p[0], p[1], p[2]);
     } else if (command == "decode") {

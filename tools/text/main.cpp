@@ -84,6 +84,10 @@ Arguments parse_arguments(int argc, char** argv) {
         }
     }
     if (a.files.size() > 2) throw Usage{a.files[2] + ": IN and OUT are named already"};
+    std::vector<std::string> in = {a.files.empty() ? "-" : a.files[0]};
+    if (!a.font.empty()) in.push_back(a.font);
+    std::string out = a.files.size() < 2 ? "-" : a.files[1];
+    if (std::string why = tool::check_names(in, {out}); !why.empty()) throw Usage{why};
     return a;
 }
 

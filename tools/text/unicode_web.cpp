@@ -24,11 +24,20 @@ EM_JS(char*, browser_normal, (const char* utf8, const char* form), {
 });
 // clang-format on
 
+// The browser's strings pass through C strings, which end at a NUL: each
+// piece between NULs on its own (a NUL composes with nothing on either side).
 std::u32string normal(std::u32string_view text, const char* form) {
-    char* utf8 = browser_normal(to_utf8(text).c_str(), form);
-    std::u32string out = from_utf8(utf8);
-    std::free(utf8);
-    return out;
+    std::u32string out;
+    for (std::size_t at = 0;;) {
+        std::size_t nul = text.find(U'\0', at);
+        std::u32string_view piece = text.substr(at, nul == text.npos ? text.npos : nul - at);
+        char* utf8 = browser_normal(to_utf8(piece).c_str(), form);
+        out += from_utf8(utf8);
+        std::free(utf8);
+        if (nul == text.npos) return out;
+        out += U'\0';
+        at = nul + 1;
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -149,6 +150,40 @@ void keep_owner_and_mode(int fd, const struct stat& old) {
 
 } // namespace
 
+bool may_follow(const std::string& link, const struct stat& st) {
+    fs::path parent = fs::path(link).parent_path();
+    struct stat dir;
+    if (::stat(parent.empty() ? "." : parent.c_str(), &dir) != 0) return false;
+    if (!(dir.st_mode & S_ISVTX) || !(dir.st_mode & S_IWOTH)) return true;
+    return st.st_uid == ::geteuid() || st.st_uid == dir.st_uid;
+}
+
+std::string unfollowed(const Target& t) {
+    if (t.foreign_link)
+        return "a link that another user made in a folder all users may write (" + t.file +
+               "), not followed";
+    return std::strerror(t.error);
+}
+
+int descriptor_named(const std::string& path) {
+    std::error_code ec;
+    std::string p = fs::absolute(path, ec).lexically_normal().string();
+    if (ec) return -1;
+    if (p == "/dev/stdin") return STDIN_FILENO;
+    if (p == "/dev/stdout") return STDOUT_FILENO;
+    if (p == "/dev/stderr") return STDERR_FILENO;
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    for (const std::string& folder : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                      std::string("/proc/thread-self/fd/"), own}) {
+        if (p.size() <= folder.size() || p.compare(0, folder.size(), folder) != 0) continue;
+        std::string digits = p.substr(folder.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
+        return std::stoi(digits);
+    }
+    return -1;
+}
+
 Target resolve(const std::string& path) {
     Target t;
     t.file = path;
@@ -156,10 +191,18 @@ Target resolve(const std::string& path) {
         if (::lstat(t.file.c_str(), &t.st) != 0) {
             t.exists = false;
             if (errno != ENOENT) t.error = errno;
+            // no file is made in /dev or /proc (a descriptor that is not open)
+            std::error_code ec;
+            if (!t.error && under_system_folder(fs::absolute(t.file, ec))) t.system = true;
             return t;
         }
         if (!S_ISLNK(t.st.st_mode)) {
             t.exists = true;
+            return t;
+        }
+        if (!may_follow(t.file, t.st)) {
+            t.foreign_link = true;
+            t.error = EACCES;
             return t;
         }
         std::error_code ec;
@@ -216,7 +259,10 @@ Replacement::Replacement(const Target& t, TempNames names, FileOps& ops)
                 error_ = errno;
                 break;
             }
-            if (t.exists) keep_owner_and_mode(fd_, t.st);
+            if (t.exists) {
+                old_ = t.st;
+                keeps_ = true;
+            }
             error_ = 0;
             return;
         }
@@ -244,6 +290,8 @@ bool Replacement::write(const char* data, std::size_t n) {
 
 bool Replacement::finish() {
     if (fd_ < 0) return finished_; // finished before
+    // Once written: a write by a user other than root clears the set-id bits.
+    if (keeps_) keep_owner_and_mode(fd_, old_);
     bool ok = ops_.flush(fd_);
     int error = errno;
     ok = ops_.close(fd_) && ok;
@@ -321,10 +369,29 @@ bool put_back(const std::string& file, const std::string& copy, FileOps& ops) {
     return ok;
 }
 
+// What the document's folder refuses a new file for, when the file itself
+// may still be written in place: no right to add to it, or no room.
+bool refused_a_new_file(int error) {
+    return error == EACCES || error == EPERM || error == ENOSPC || error == EDQUOT;
+}
+
+// The folder of t has the sticky bit and the file is neither this user's nor
+// the folder owner's: the system lets only those (and root) rename over it.
+bool sticky_for_another(const Target& t) {
+    fs::path parent = fs::path(t.file).parent_path();
+    struct stat dir;
+    if (::geteuid() == 0 || ::stat(parent.empty() ? "." : parent.c_str(), &dir) != 0) return false;
+    return (dir.st_mode & S_ISVTX) && t.st.st_uid != ::geteuid() && dir.st_uid != ::geteuid();
+}
+
+// Run just before the new text takes the file's place; false: it must not.
+using Check = std::function<bool(const Target&)>;
+
 // Writes file in place (its folder takes no temporary), with its old
 // contents kept aside until the new ones are complete on the disk.
-SaveResult save_in_place(const std::string& file, const struct stat& st, const char* data,
-                         std::size_t n, FileOps& ops) {
+SaveResult save_in_place(const Target& t, const char* data, std::size_t n, FileOps& ops,
+                         const Check& check) {
+    const std::string& file = t.file;
     std::string folder = state_folder();
     if (folder.empty()) folder = temp_path();
     // "<name>.tolu-old-XXXXXX", fitted to the folder as a temporary is
@@ -333,9 +400,13 @@ SaveResult save_in_place(const std::string& file, const struct stat& st, const c
     base.resize(base.size() - std::min(base.size(), UNIQUE));
     int old = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat now;
-    if (old < 0 || ::fstat(old, &now) != 0 || !same_file(now, st)) {
+    if (old < 0 || ::fstat(old, &now) != 0 || !same_file(now, t.st)) {
         if (old >= 0) ::close(old);
         return SaveResult::cannot_create;
+    }
+    if (check && !check(t)) {
+        ::close(old);
+        return SaveResult::cannot_write;
     }
     std::string copy;
     int fd = -1;
@@ -357,12 +428,15 @@ SaveResult save_in_place(const std::string& file, const struct stat& st, const c
     }
 
     int out = ops.open_existing(file);
-    if (out < 0 || ::fstat(out, &now) != 0 || !same_file(now, st)) {
+    if (out < 0 || ::fstat(out, &now) != 0 || !same_file(now, t.st)) {
         if (out >= 0) ops.close(out);
         ops.remove(copy);
         return SaveResult::cannot_create;
     }
-    ok = ops.write(out, data, n) && ::ftruncate(out, static_cast<off_t>(n)) == 0 && ops.flush(out);
+    ok = ops.write(out, data, n) && ::ftruncate(out, static_cast<off_t>(n)) == 0;
+    // the set-id bits that the writing cleared (where this user may set them)
+    if (ok && (t.st.st_mode & (S_ISUID | S_ISGID))) (void)::fchmod(out, t.st.st_mode & 07777);
+    ok = ok && ops.flush(out);
     ok = ops.close(out) && ok;
     if (ok) {
         ops.remove(copy);
@@ -379,32 +453,131 @@ SaveResult save_in_place(const std::string& file, const struct stat& st, const c
     return SaveResult::cannot_write;
 }
 
-} // namespace
+// A new file for another version of `file`: "<name>.save", else with ".1" ..
+// ".999" added, in the file's folder, else in the state folder, else in the
+// temporary folder; its descriptor, and its path in `name`; -1 when none
+// could be made.
+int create_kept(const std::string& file, unsigned mode, std::string& name, FileOps& ops) {
+    fs::path parent = fs::path(file).parent_path();
+    std::string state = state_folder();
+    for (const std::string& folder :
+         {parent.empty() ? std::string(".") : parent.string(), state, temp_path()}) {
+        if (folder.empty()) continue;
+        std::string base = fitting(fs::path(file).filename().string(), 9, name_limit(folder));
+        for (int i = 0; i < 1000; ++i) {
+            name = folder + "/" + base + ".save" + (i ? "." + std::to_string(i) : "");
+            int fd = ops.create(name, mode);
+            if (fd >= 0) return fd;
+            if (errno != EEXIST) break;
+        }
+    }
+    name.clear();
+    return -1;
+}
 
-SaveResult save_file(const std::string& path, const char* data, std::size_t n, FileOps& ops) {
+// Whether the file at t holds what `before` says; when it holds something
+// else, that is copied to a file of its own first (its path into kept).
+// False when it differs and cannot be kept.
+bool keep_another_version(const Target& t, const Known& before, std::string& kept, FileOps& ops) {
+    int fd = ::open(t.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Gone (or made a link, which the save replaces and its file keeps):
+    // nothing to keep. Unreadable: nothing that can be kept.
+    if (fd < 0) return true;
+    struct stat st {};
+    bool same = true;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        std::string now(before.bytes.size() + 1, '\0');
+        std::size_t have = 0;
+        while (have < now.size()) {
+            ssize_t got = ::read(fd, now.data() + have, now.size() - have);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            have += static_cast<std::size_t>(got);
+        }
+        now.resize(have);
+        same = before.exists && now == before.bytes;
+    }
+    if (same) {
+        ::close(fd);
+        return true;
+    }
+    int out = create_kept(t.file, st.st_mode & 0666, kept, ops);
+    bool ok = out >= 0 && ::lseek(fd, 0, SEEK_SET) == 0 && copy_fd(fd, out, ops) && ops.flush(out);
+    if (out >= 0) ok = ops.close(out) && ok;
+    ::close(fd);
+    if (!ok) {
+        if (out >= 0) ops.remove(kept);
+        kept.clear();
+        std::fprintf(stderr,
+                     "tolu: %s was changed by another program since it was opened or saved, "
+                     "and that text could be kept nowhere: not saved\n",
+                     t.file.c_str());
+        return false;
+    }
+    std::error_code ec;
+    fs::path full = fs::absolute(kept, ec);
+    if (!ec) kept = full.lexically_normal().string();
+    std::fprintf(stderr,
+                 "tolu: %s was changed by another program since it was opened or saved; "
+                 "that text is kept in %s\n",
+                 t.file.c_str(), kept.c_str());
+    return true;
+}
+
+SaveResult save(const std::string& path, const char* data, std::size_t n, FileOps& ops,
+                const Check& check) {
     Target t = resolve(path);
+    if (t.foreign_link) std::fprintf(stderr, "tolu: %s: %s\n", path.c_str(), unfollowed(t).c_str());
     // A file this user may not write stays as it is: replacing it would go
     // around its permissions. Only regular files are replaced.
     if (t.error || t.system || (t.exists && (!S_ISREG(t.st.st_mode) || !may_write(t))))
         return SaveResult::cannot_create;
+    // Replacing would give this name a file of its own, apart from the
+    // file's other names; and the system refuses to replace another user's
+    // file in a sticky folder.
+    if (t.exists && (t.st.st_nlink > 1 || sticky_for_another(t)))
+        return save_in_place(t, data, n, ops, check);
+    bool in_place = false;
     {
         Replacement r(t, SAVE_TEMPS, ops);
+        errno = 0;
         if (r.fd() < 0) {
             // A folder this user may not add to (or that has no room for one
             // more file): the file itself may still be written.
-            int e = r.error();
-            bool in_place = t.exists && (e == EACCES || e == EPERM || e == ENOSPC || e == EDQUOT);
-            return in_place ? save_in_place(t.file, t.st, data, n, ops) : SaveResult::cannot_create;
+            if (!(t.exists && refused_a_new_file(r.error()))) return SaveResult::cannot_create;
+            in_place = true;
+        } else if (!(r.write(data, n) && r.finish())) {
+            // No room for the new file beside the old one: the old one's room
+            // may still take the new text.
+            if (!(t.exists && (errno == ENOSPC || errno == EDQUOT)))
+                return SaveResult::cannot_write;
+            in_place = true;
+        } else if ((check && !check(t)) || !r.commit()) {
+            return SaveResult::cannot_write;
         }
-        if (!(r.write(data, n) && r.finish() && r.commit())) return SaveResult::cannot_write;
-    }
+    } // a temporary not committed is gone before the file is written in place
+    if (in_place) return save_in_place(t, data, n, ops, check);
     remove_leftovers(t.file, SAVE_TEMPS, ops);
     return SaveResult::ok;
+}
+
+} // namespace
+
+SaveResult save_file(const std::string& path, const char* data, std::size_t n, FileOps& ops) {
+    return save(path, data, n, ops, nullptr);
 }
 
 SaveResult save_file(const std::string& path, const char* data, std::size_t n) {
     FileOps ops;
     return save_file(path, data, n, ops);
+}
+
+SaveResult save_document(const std::string& path, const char* data, std::size_t n,
+                         const Known& before, std::string& kept, FileOps& ops) {
+    kept.clear();
+    if (!ops.compare_before_saving()) return save(path, data, n, ops, nullptr);
+    return save(path, data, n, ops,
+                [&](const Target& t) { return keep_another_version(t, before, kept, ops); });
 }
 
 SmallFile read_small_file(const std::string& path, std::size_t most) {

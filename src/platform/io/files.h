@@ -27,7 +27,20 @@ struct FileOps {
     virtual bool close(int fd);
     virtual bool rename(const std::string& from, const std::string& to);
     virtual void remove(const std::string& path);
+    // Whether a document's save compares the file with what the editor last
+    // read or wrote (save_document). A host whose storage keeps another
+    // writer's version by itself says no.
+    virtual bool compare_before_saving() { return true; }
 };
+
+// Whether the symbolic link `link` (st: its own status, from lstat) may be
+// followed. In a folder that every user may write and that has the sticky
+// bit (/tmp, mode 1777) only a link of this user's or of the folder's owner
+// is: another user may put a link there in place of a file of this user's,
+// to have it write where that user may not. The rule of the system's
+// fs.protected_symlinks, kept whether or not the system is set to keep it (a
+// link resolved here, rather than by the system, would escape it).
+bool may_follow(const std::string& link, const struct stat& st);
 
 // Where writing `path` goes: where its chain of symbolic links ends (a link
 // that leads nowhere: the file it names, which writing creates).
@@ -39,8 +52,23 @@ struct Target {
     // this process, to be written to, never replaced.
     bool system = false;
     int error = 0; // the chain cannot be followed (a loop, a folder not searchable)
+    // A link of the chain may not be followed (may_follow): error is EACCES,
+    // file names that link.
+    bool foreign_link = false;
 };
 Target resolve(const std::string& path);
+
+// What is wrong with a target that resolve could not follow, in words
+// ("a link that another user made in a folder all users may write, not
+// followed"; else the error's own text).
+std::string unfollowed(const Target& t);
+
+// The descriptor that a name of an open file of this process stands for:
+// /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N,
+// /proc/thread-self/fd/N and /proc/PID/fd/N of this process (relative names
+// too); -1 for any other name. Such a file is written as it is open, at its
+// own offset (a file opened for appending is appended to), never opened anew.
+int descriptor_named(const std::string& path);
 
 // Whether this user may replace the existing file: it has a write permission
 // bit (root passes every access check, and is refused all the same when
@@ -65,9 +93,10 @@ std::string temporary_name(const std::string& name, TempNames names, std::size_t
 // New contents for a file: written to a temporary beside it, flushed to the
 // disk, then renamed over it, so that the file is the old one, whole, until
 // the new one is complete. The temporary is created exclusively (it never
-// replaces anything), with the old file's permissions, and its owner and
-// group where this user may give them (for a new file: the umask's), and it
-// is locked from before it counts as anyone's until it is renamed or
+// replaces anything), private; once written (finish) it takes the old
+// file's permissions, set-id and sticky bits included, and its owner and
+// group where this user may give them (for a new file: the umask's
+// permissions). It is locked from before it counts as anyone's until it is renamed or
 // removed: another save's clean-up of leftovers never takes it. Removed
 // unless committed.
 class Replacement {
@@ -99,6 +128,8 @@ class Replacement {
     int fd_ = -1, hold_ = -1, error_ = 0;
     bool finished_ = false;
     bool committed_ = false;
+    bool keeps_ = false; // the old file's owner and mode, given at finish
+    struct stat old_ {};
 };
 
 // Removes what replacements of file named `names` left when they were cut
@@ -109,22 +140,44 @@ void remove_leftovers(const std::string& file, TempNames names, FileOps& ops);
 enum class SaveResult { ok, cannot_create, cannot_write };
 
 // The editor's save: n bytes to path through a Replacement named SAVE_TEMPS.
-// A symbolic link is followed to the file it leads to, which is replaced in
-// its own folder; the link stays. A file that exists and may not be written
-// (may_write), or is no regular file, is refused: cannot_create, nothing
+// A symbolic link is followed to the file it leads to (where may_follow
+// allows it), which is replaced in its own folder; the link stays. A file
+// that exists and may not be written (may_write), or is no regular file, or
+// a link that may not be followed, is refused: cannot_create, nothing
 // touched. On any failure the old file is as it was and no partial file
 // remains. A successful save removes the leftovers of earlier saves of the
 // same file (remove_leftovers).
 //
-// When the folder takes no new file (this user may not write it) but the
-// file itself may be written, the file is written in place; its old contents
-// are copied first to the per-user state folder (see rescue.h; else the
-// temporary folder) and put back should the writing fail. The copy is
-// removed once the new text is complete on the disk, or put back; if neither
-// can be done, a line on standard error says where the old text is.
+// The file is written in place instead when replacing it would not do: its
+// folder takes no new file (this user may not write it, or it is full), the
+// folder has the sticky bit and the file is another user's (the system
+// refuses to rename over it), or the file has other names (hard links, which
+// keep their file and see the new text). Its old contents are copied first
+// to the per-user state folder (see rescue.h; else the temporary folder)
+// and put back should the writing fail. The copy is removed once the new
+// text is complete on the disk, or put back; if neither can be done, a line
+// on standard error says where the old text is.
 SaveResult save_file(const std::string& path, const char* data, std::size_t n, FileOps& ops);
 // The same with the system's own file operations.
 SaveResult save_file(const std::string& path, const char* data, std::size_t n);
+
+// What a program knows of the file it saves to: what it held when the
+// program last read or wrote it.
+struct Known {
+    bool exists = false; // there was a file then
+    std::string bytes;   // its contents then
+};
+
+// A document's save: as save_file, but when the file holds other bytes than
+// `before` (another program, or a second editor, changed it or made it since),
+// that text is kept first in a file of its own beside the document,
+// "<name>.save" (".1", ".2" ... added rather than over another file; in the
+// state folder, else the temporary folder, when the document's folder takes
+// none), whose path goes into `kept`. When it can be kept nowhere, nothing is
+// written (cannot_write). The file is looked at again just before the new
+// text takes its place.
+SaveResult save_document(const std::string& path, const char* data, std::size_t n,
+                         const Known& before, std::string& kept, FileOps& ops);
 
 // A small file read whole: a document, a font file.
 struct SmallFile {

@@ -44,13 +44,8 @@ struct Temporaries {
 };
 Temporaries temporaries;
 
-constexpr int TERMINATING[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-
 sigset_t terminating_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : TERMINATING) sigaddset(&set, sig);
-    return set;
+    return ending_signals();
 }
 
 // The terminating signals wait while the table changes.
@@ -227,11 +222,23 @@ std::string temporary_name(const std::string& name, std::size_t name_max) {
     return temporary_name(name, OUTPUT_TEMPS, name_max);
 }
 
+sigset_t ending_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                  SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT})
+        sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+    return set;
+}
+
 void remove_temporaries_on_signals() {
     struct sigaction action {};
     action.sa_handler = remove_temporaries_and_end;
     action.sa_mask = terminating_signals(); // one cleanup at a time
-    for (int sig : TERMINATING) {
+    const sigset_t ending = ending_signals();
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&ending, sig) != 1) continue;
         struct sigaction old {};
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         sigaction(sig, &action, nullptr);
@@ -256,7 +263,7 @@ bool writes_directly(const std::string& path) {
     return !t.error && written_directly(t);
 }
 
-Output::Output(std::string path) : path_(std::move(path)) {
+Output::Output(std::string path, Opening opening) : path_(std::move(path)) {
     if (is_stdio(path_)) {
         fd_ = STDOUT_FILENO;
         own_fd_ = false;
@@ -264,11 +271,25 @@ Output::Output(std::string path) : path_(std::move(path)) {
         return;
     }
     Target t = resolve(path_);
+    if (t.foreign_link) throw Error(path_, 0, "cannot write: " + unfollowed(t));
     if (t.error) fail("cannot write", t.error);
     if (t.exists && S_ISDIR(t.st.st_mode)) fail("cannot write", EISDIR);
+    if (int fd = t.system ? descriptor_named(t.file) : -1; fd >= 0) {
+        // written as it is open (at its offset; appended to when opened so)
+        if (::fcntl(fd, F_GETFL) < 0) fail("cannot write", errno);
+        fd_ = fd;
+        own_fd_ = false;
+        return;
+    }
     if (written_directly(t)) {
-        fd_ = ::open(t.file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+        if (opening == Opening::at_once) flags |= O_NONBLOCK;
+        fd_ = ::open(t.file.c_str(), flags);
+        if (fd_ < 0 && errno == ENXIO && opening == Opening::at_once)
+            throw Error(path_, 0, "cannot write: a FIFO that nobody reads");
         if (fd_ < 0) fail("cannot write", errno);
+        // the writes themselves wait for the reader as usual
+        if (opening == Opening::at_once) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
         return;
     }
     // A file that may not be written is not replaced behind its back.
@@ -378,8 +399,8 @@ void Output::commit() {
     slot_ = -1;
 }
 
-void write_file(const std::string& path, std::string_view bytes) {
-    Output out(path);
+void write_file(const std::string& path, std::string_view bytes, Opening opening) {
+    Output out(path, opening);
     out.write(bytes);
     out.commit();
 }
@@ -393,6 +414,85 @@ void write_files(const std::vector<std::pair<std::string, std::string>>& files) 
         outputs.back().close();
     }
     for (Output& out : outputs) out.commit();
+}
+
+namespace {
+
+// What a name stands for when written (output) or read: the file on the disk
+// or the open file, as device and inode; for a name of no file yet, its
+// place (the path where the links lead, made absolute).
+struct Identity {
+    bool exists = false;
+    bool device = false; // a character device: it takes several outputs
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string place;
+};
+
+Identity identity_of(const std::string& name, bool output) {
+    Identity id;
+    int fd = is_stdio(name) ? (output ? STDOUT_FILENO : STDIN_FILENO) : descriptor_named(name);
+    struct stat st {};
+    bool found = false;
+    if (fd >= 0) {
+        found = ::fstat(fd, &st) == 0;
+    } else {
+        Target t = resolve(name);
+        if (t.system) {
+            found = ::stat(t.file.c_str(), &st) == 0;
+        } else if (t.exists) {
+            st = t.st;
+            found = true;
+        } else {
+            std::error_code ec;
+            id.place = fs::absolute(t.file, ec).lexically_normal().string();
+            if (ec) id.place = t.file;
+        }
+    }
+    if (found) {
+        id.exists = true;
+        id.device = S_ISCHR(st.st_mode);
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+    }
+    return id;
+}
+
+bool same(const Identity& a, const Identity& b) {
+    if (a.exists != b.exists) return false;
+    if (!a.exists) return a.place == b.place;
+    return a.dev == b.dev && a.ino == b.ino && !a.device;
+}
+
+std::string shown(const std::string& name, bool output) {
+    return is_stdio(name) ? (output ? "- (standard output)" : "- (standard input)") : name;
+}
+
+} // namespace
+
+std::string check_names(const std::vector<std::string>& inputs,
+                        const std::vector<std::string>& outputs) {
+    std::vector<Identity> in, out;
+    for (const std::string& name : outputs) {
+        if (name.empty()) return "an empty name for an output file";
+        out.push_back(identity_of(name, true));
+    }
+    for (const std::string& name : inputs) in.push_back(identity_of(name, false));
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j)
+            if (same(out[i], out[j]))
+                return outputs[j] == outputs[i]
+                           ? shown(outputs[i], true) + ": named for two outputs"
+                           : shown(outputs[j], true) + " and " + shown(outputs[i], true) +
+                                 ": one file for two outputs";
+        for (std::size_t j = 0; j < inputs.size(); ++j)
+            if (same(out[i], in[j]))
+                return inputs[j] == outputs[i]
+                           ? shown(outputs[i], true) + ": an input, named for an output too"
+                           : shown(outputs[i], true) + ": the same file as the input " +
+                                 shown(inputs[j], false);
+    }
+    return {};
 }
 
 std::string installed_data(const std::string& datadir, const std::string& name) {

@@ -4,6 +4,7 @@
 
 #include "files.h"
 
+#include <csignal>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
@@ -79,18 +80,25 @@ std::string read_input(const std::string& name, std::size_t max);
 // "1 MiB (1048576 bytes)", "9999 bytes": a limit as the tools state it.
 std::string size_in_words(std::size_t bytes);
 
+// How an output that is a FIFO is opened: waiting until a reader opens it,
+// as the programs of a pipeline do; or at once, a FIFO that nobody reads
+// being an error (for a program that must not hang on it).
+enum class Opening { wait, at_once };
+
 // One output file of a tool. When the path names a regular file, or nothing
 // yet, the bytes go through a Replacement (files.h) named OUTPUT_TEMPS: a new
 // temporary file beside it, the output's name, ".tmp" and six random
 // characters ("long-na~1f3a09c2.tmpa8Kz3Q" where that would pass the folder's
 // limit), that takes the output's place only at commit(), with the editor's
 // saves' rules for links, permissions and owners. A device, a pipe, standard
-// output ("-") or anything reached through /dev or /proc is written directly.
-// A temporary file not committed is removed. Every write, flush and close is
-// checked; failures throw Error naming the path.
+// output ("-") or anything else reached through /dev or /proc is written
+// directly; a name of one of this process's open files (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N: see descriptor_named) is that descriptor, as
+// it is open. A temporary file not committed is removed. Every write, flush
+// and close is checked; failures throw Error naming the path.
 class Output {
   public:
-    explicit Output(std::string path);
+    explicit Output(std::string path, Opening opening = Opening::wait);
     ~Output();
     Output(Output&& other) noexcept;
     Output& operator=(Output&& other) = delete;
@@ -133,7 +141,15 @@ class Output {
 // file. Throws Error naming a file when a flush fails.
 void flush_together(const std::vector<Output*>& outputs);
 
-// For the tools: when SIGTERM, SIGHUP, SIGINT or SIGQUIT ends the process, the
+// The signals that come from outside and end a process by default: SIGHUP,
+// SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+// SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT and the real-time signals. The editor's
+// hosts and the tools take the same ones. (SIGKILL cannot be taken; the
+// faults of the program itself, SIGSEGV and the like, are no signal from
+// outside.)
+sigset_t ending_signals();
+
+// For the tools: when one of the ending signals ends the process, the
 // temporary files of the outputs not yet committed are removed first, and the
 // process then ends as the signal would have ended it (its default action). A
 // signal that is ignored when this is called (nohup) stays ignored. SIGPIPE
@@ -155,8 +171,18 @@ bool writes_directly(const std::string& path);
 
 // Writes every file completely, then puts them all in place; when anything
 // fails, no output file is replaced (names: "-" writes standard output).
-void write_file(const std::string& path, std::string_view bytes);
+void write_file(const std::string& path, std::string_view bytes, Opening opening = Opening::wait);
 void write_files(const std::vector<std::pair<std::string, std::string>>& files);
+
+// For a tool's command line: what is wrong with the names of its files, ""
+// when nothing is. An output's name may not be empty ("" would be standard
+// output unasked), and each output must be a file of its own, neither
+// another output nor an input: the same name, a link to it, a hard link, or
+// a name of the same open file (/dev/stdout and "-"). A device (a terminal,
+// /dev/null) may take several. "-" is standard input among the inputs,
+// standard output among the outputs.
+std::string check_names(const std::vector<std::string>& inputs,
+                        const std::vector<std::string>& outputs);
 
 // The installed data file `name` in <prefix>/<datadir>/, where the running
 // program is <prefix>/bin/...; empty when there is none.

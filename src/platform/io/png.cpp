@@ -64,7 +64,8 @@ std::string write_rows(const std::string& path, int width, int height, int color
 std::string write_indexed(const std::string& path, int width, int height,
                           const std::uint8_t* pixels, const std::uint32_t* palette, int colours) {
     try {
-        io::write_file(path, encode_indexed(width, height, pixels, palette, colours));
+        io::write_file(path, encode_indexed(width, height, pixels, palette, colours),
+                       io::Opening::at_once);
         return {};
     } catch (const io::Error& e) {
         return e.what();

@@ -25,7 +25,8 @@ std::string encode_indexed(int width, int height, const std::uint8_t* pixels,
                            const std::uint32_t* palette, int colours);
 
 // Writes an 8-bit palette PNG, completely or not at all (a device or a pipe
-// directly, see io::Output). Returns an empty string, or what went wrong.
+// directly, see io::Output; a FIFO that nobody reads is not waited on).
+// Returns an empty string, or what went wrong.
 std::string write_indexed(const std::string& path, int width, int height,
                           const std::uint8_t* pixels, const std::uint32_t* palette, int colours);
 // Writes an 8-bit RGB PNG from three bytes per pixel.

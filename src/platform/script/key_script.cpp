@@ -2,7 +2,10 @@
 
 #include "platform/keys.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <utility>
 
 namespace tolu::script {
 namespace {
@@ -12,21 +15,7 @@ bool is_control(unsigned char c) {
 }
 
 constexpr std::string_view SHOT = "shot";
-
-// The text between '<' at text[open] and its '>', control bytes dropped.
-// Sets end to the position of the '>'; false when there is none.
-bool bracketed(std::string_view text, std::size_t open, std::string& name, std::size_t& end) {
-    for (std::size_t i = open + 1; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '>') {
-            end = i;
-            return true;
-        }
-        if (c == '<') return false;
-        if (!is_control(static_cast<unsigned char>(c))) name += c;
-    }
-    return false;
-}
+constexpr std::size_t CHUNK = 64 * 1024; // read at a time
 
 } // namespace
 
@@ -44,45 +33,142 @@ Position position(std::string_view text, std::size_t offset) {
     return p;
 }
 
-Parsed parse(std::string_view text) {
-    Parsed out;
-    auto fail = [&](std::size_t at, std::string message) {
-        out.error = Error{position(text, at), std::move(message)};
-        return out;
+bool Reader::Parser::take(char ch, std::optional<Step>& step, std::optional<Error>& fault) {
+    const Position at = here;
+    ++here.offset;
+    if (ch == '\n') {
+        ++here.line;
+        here.column = 1;
+    } else {
+        ++here.column;
+    }
+    auto fail = [&](const Position& p, std::string message) {
+        fault = Error{p, std::move(message)};
+        return false;
     };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (is_control(c)) continue;
-        if (c >= 128) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "0x%02X", c);
-            return fail(i, std::string("byte ") + hex + " is not a printable ASCII character");
+    auto c = static_cast<unsigned char>(ch);
+    if (bracket) {
+        if (c == '<') return fail(start, "'<' without its closing '>'");
+        if (c != '>') {
+            if (is_control(c)) return true;
+            if (name.size() == MAX_NAME)
+                return fail(start, "more than " + std::to_string(MAX_NAME) +
+                                       " characters between '<' and '>'");
+            name += ch;
+            return true;
         }
-        Step step;
-        step.offset = i;
-        if (c != '<') {
-            auto k = host::key_for_char(static_cast<char>(c));
-            if (!k) return fail(i, std::string("no key types '") + static_cast<char>(c) + "'");
-            step.key = *k;
-            out.steps.push_back(step);
-            continue;
-        }
-        std::string name;
-        std::size_t end = 0;
-        if (!bracketed(text, i, name, end)) return fail(i, "'<' without its closing '>'");
+        bracket = false;
+        Step s;
+        s.offset = start.offset;
         if (name.starts_with(SHOT) && (name.size() == SHOT.size() || name[SHOT.size()] == ' ')) {
             std::size_t from = name.find_first_not_of(' ', SHOT.size());
-            if (from == std::string::npos) return fail(i, "<shot> needs a file name: <shot FILE>");
-            step.kind = Step::Kind::shot;
-            step.file = name.substr(from);
+            if (from == std::string::npos)
+                return fail(start, "<shot> needs a file name: <shot FILE>");
+            s.kind = Step::Kind::shot;
+            s.file = name.substr(from);
         } else if (auto k = host::named_key(name)) {
-            step.key = *k;
+            s.key = *k;
         } else {
-            return fail(i, "unknown key name <" + name + ">");
+            return fail(start, "unknown key name <" + name + ">");
         }
-        out.steps.push_back(step);
-        i = end;
+        step = std::move(s);
+        return true;
     }
+    if (is_control(c)) return true;
+    if (c >= 128) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", c);
+        return fail(at, std::string("byte ") + hex + " is not a printable ASCII character");
+    }
+    if (c == '<') {
+        bracket = true;
+        start = at;
+        name.clear();
+        return true;
+    }
+    auto k = host::key_for_char(ch);
+    if (!k) return fail(at, std::string("no key types '") + ch + "'");
+    Step s;
+    s.offset = at.offset;
+    s.key = *k;
+    step = std::move(s);
+    return true;
+}
+
+std::optional<Error> Reader::Parser::end() const {
+    if (bracket) return Error{start, "'<' without its closing '>'"};
+    return std::nullopt;
+}
+
+Reader::Reader(Source source) : source_(std::move(source)) {}
+
+bool Reader::fill(std::size_t most) {
+    if (ended_) return false;
+    if (at_ == bytes_.size()) {
+        bytes_.clear();
+        at_ = 0;
+    } else if (at_ > bytes_.size() / 2) {
+        bytes_.erase(0, at_);
+        at_ = 0;
+    }
+    std::size_t had = bytes_.size();
+    bytes_.resize(had + most);
+    std::size_t got = 0;
+    try {
+        got = source_(bytes_.data() + had, most);
+    } catch (const std::exception& e) {
+        bytes_.resize(had);
+        ended_ = true;
+        if (!error_) error_ = Error{parser_.here, e.what()};
+        return false;
+    }
+    bytes_.resize(had + got);
+    if (got == 0) ended_ = true;
+    return got > 0;
+}
+
+std::optional<Error> Reader::look_ahead(std::size_t bytes) {
+    while (bytes_.size() - at_ < bytes && fill(std::min(CHUNK, bytes - (bytes_.size() - at_)))) {
+    }
+    if (error_) return error_;
+    // the fault, found by a parser of its own from where this one stands
+    Parser ahead = parser_;
+    std::optional<Step> step;
+    std::optional<Error> fault;
+    for (std::size_t i = at_; i < bytes_.size(); ++i)
+        if (!ahead.take(bytes_[i], step, fault)) return fault;
+    return ended_ ? ahead.end() : std::nullopt;
+}
+
+std::optional<Step> Reader::next() {
+    for (;;) {
+        if (error_) return std::nullopt;
+        if (at_ == bytes_.size() && !fill(CHUNK)) {
+            if (!error_) error_ = parser_.end();
+            return std::nullopt;
+        }
+        std::optional<Step> step;
+        while (at_ < bytes_.size()) {
+            std::optional<Error> fault;
+            if (!parser_.take(bytes_[at_++], step, fault)) {
+                error_ = std::move(fault);
+                return std::nullopt;
+            }
+            if (step) return step;
+        }
+    }
+}
+
+Parsed parse(std::string_view text) {
+    Reader reader([text, at = std::size_t{0}](char* data, std::size_t n) mutable {
+        std::size_t take = std::min(n, text.size() - at);
+        text.copy(data, take, at);
+        at += take;
+        return take;
+    });
+    Parsed out;
+    while (std::optional<Step> step = reader.next()) out.steps.push_back(std::move(*step));
+    out.error = reader.error();
     return out;
 }
 

@@ -12,11 +12,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -42,11 +46,20 @@ int usage(const std::string& why) {
     return tolu::script::RUNNER_ERROR;
 }
 
-bool read_all(std::FILE* in, std::string& text) {
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
-    return !std::ferror(in);
+// A script of up to this much is read and checked whole before the editor
+// starts (a fault in it ends the run before anything is done); the rest of a
+// longer one as it is used.
+constexpr std::size_t CHECKED_FIRST = 1 << 20;
+
+// Standard input, a piece at a time.
+std::size_t read_stdin(char* data, std::size_t n) {
+    for (;;) {
+        ssize_t got = ::read(STDIN_FILENO, data, n);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            throw std::runtime_error(std::string("cannot read the key script: ") +
+                                     std::strerror(errno));
+    }
 }
 
 } // namespace
@@ -89,19 +102,18 @@ int main(int argc, char** argv) {
     std::optional<tolu::printers::Setting> setting = tolu::printers::choose(printer, why);
     if (!setting) return usage(why.c_str());
 
-    std::string text;
-    if (!read_all(stdin, text)) {
-        std::fprintf(stderr, "tolu-script: cannot read the key script: %s\n", std::strerror(errno));
-        return tolu::script::RUNNER_ERROR;
-    }
-    tolu::script::Parsed script = tolu::script::parse(text);
-    if (script.error) {
-        std::fprintf(stderr, "tolu-script: %s\n",
-                     tolu::script::describe(*script.error, "stdin").c_str());
+    tolu::script::Reader reader(read_stdin);
+    if (auto fault = reader.look_ahead(CHECKED_FIRST)) {
+        if (fault->message.rfind("cannot read", 0) == 0)
+            std::fprintf(stderr, "tolu-script: %s\n", fault->message.c_str());
+        else
+            std::fprintf(stderr, "tolu-script: %s\n",
+                         tolu::script::describe(*fault, "stdin").c_str());
         return tolu::script::RUNNER_ERROR;
     }
 
-    // From here on no signal ends the run without the text being kept.
+    // From here on no signal ends the run without the text being kept,
+    // whatever the editor waits for (see SignalWatch).
     tolu::host::ignore_write_signals();
     tolu::host::block_ending_signals();
     // UTF-8 text becomes a new document, as a paste of it would be typed
@@ -111,7 +123,12 @@ int main(int argc, char** argv) {
         made = tolu::clipboard::text_file(document, options.data, messages);
         for (const std::string& m : messages) std::fprintf(stderr, "tolu-script: %s\n", m.c_str());
     }
-    tolu::script::ScriptHost host(std::move(script.steps), options);
+    tolu::script::ScriptHost host(std::make_unique<tolu::script::ReadSteps>(reader, "stdin"),
+                                  options);
+    host.start_watch = [] {
+        static auto* const watch = new tolu::host::SignalWatch; // until the process ends
+        return watch;
+    };
     host.on_signal = [](int) { tolu::host::rescue(); };
     host.use_printer(tolu::printers::port(*setting, [] { return tolu::editor::document_name(); }));
     tolu::host::install(&host);

@@ -1,12 +1,15 @@
-// The headless host: keys come from a parsed key script, the screen goes to
-// PNG files on request, waits and tones take no real time.
+// The headless host: keys come from a key script, the screen goes to PNG
+// files on request, waits and tones take no real time.
 #pragma once
 
 #include "key_script.h"
 #include "platform/host.h"
+#include "platform/signals.h"
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,14 +27,45 @@ constexpr int END_OF_SCRIPT = 3;
 // screenshot that cannot be written.
 constexpr int RUNNER_ERROR = 2;
 
+// The steps of a script, one at a time.
+class Steps {
+  public:
+    virtual ~Steps() = default;
+    // The next step; none at the end of the script.
+    virtual std::optional<Step> next() = 0;
+    // What ended the script before its end, for standard error ("": it ran
+    // out).
+    virtual std::string fault() { return {}; }
+    // Whether every step is at hand: next() waits for nothing.
+    virtual bool at_hand() const { return true; }
+};
+
+// The steps of a key script read as a stream (Reader); source names it in
+// the messages ("stdin").
+class ReadSteps final : public Steps {
+  public:
+    ReadSteps(Reader& reader, std::string source) : reader_(reader), source_(std::move(source)) {}
+    std::optional<Step> next() override { return reader_.next(); }
+    std::string fault() override;
+    bool at_hand() const override { return reader_.read_whole(); }
+
+  private:
+    Reader& reader_;
+    std::string source_;
+};
+
 class ScriptHost final : public host::Host {
   public:
+    ScriptHost(std::unique_ptr<Steps> steps, Options options);
+    // All the steps at once.
     ScriptHost(std::vector<Step> steps, Options options);
 
     std::string open_display() override { return {}; }
     void close_display() override {}
     // Writes the shots that stand before the next key, then hands it over.
-    // With no key left it ends the run (see Options).
+    // With no key left it ends the run (see Options). A shot that cannot be
+    // written, or a fault in the script, ends it with RUNNER_ERROR and the
+    // reason on standard error, the unsaved text kept first (host::rescue).
     host::Key read_key(const host::Frame& frame) override;
     // True when the next step is a key; shots are left for read_key.
     bool key_waiting(const host::Frame& frame) override;
@@ -52,16 +86,27 @@ class ScriptHost final : public host::Host {
     // hold; they must be blocked (block_ending_signals) to wait until then.
     // Unset: the process just ends.
     std::function<void(int signal)> on_signal;
+    // Set: starts the signals' watcher (see SignalWatch) once the run may
+    // wait on something outside it (the key script read further, a shot to a
+    // pipe, a FIFO or a device, a print): from then on the watcher keeps the
+    // text itself should this host be held up. (A thread costs a start-up
+    // that a short run need not pay.)
+    std::function<host::SignalWatch*()> start_watch;
 
   private:
+    const Step* peek();
+    void may_wait();
     void write_shot(const std::string& file, const host::Frame& frame);
     [[noreturn]] void out_of_keys(const host::Frame& frame);
+    [[noreturn]] void fault(const std::string& why);
     [[noreturn]] void hold();
     void check_signal();
     [[noreturn]] void end_by(int sig);
 
-    std::vector<Step> steps_;
-    std::size_t next_ = 0;
+    host::SignalWatch* watch_ = nullptr;
+    std::unique_ptr<Steps> steps_;
+    std::optional<Step> next_; // the step read ahead
+    bool ended_ = false;       // the steps have run out
     Options options_;
     int tone_hz_ = 0;
     unsigned long long tone_ms_ = 0;

@@ -5,6 +5,7 @@
 #include "lost_display.h"
 #include "platform/keys.h"
 #include "platform/signals.h"
+#include "x11_clipboard.h"
 
 #include <SDL.h>
 
@@ -13,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace tolu::sdl {
@@ -44,21 +45,18 @@ SdlHost::SdlHost(std::string data)
              data_) {
     host::ignore_write_signals();
     host::block_ending_signals();
-    std::thread([this] { watch_signals(); }).detach();
-}
-
-void SdlHost::watch_signals() {
-    int sig = host::wait_for_ending_signal();
-    pending_signal_.store(sig);
-    SDL_Event e{};
-    e.type = SDL_USEREVENT;
-    // Without a window the editor is starting or has ended: nothing to rescue.
-    if (!events_up_.load() || SDL_PushEvent(&e) < 0) host::end_by_signal(sig);
+    watch_ = std::make_unique<host::SignalWatch>([this](int sig) {
+        // Without a window the editor is starting or has ended: nothing to rescue.
+        SDL_Event e{};
+        e.type = SDL_USEREVENT;
+        if (!events_up_.load() || SDL_PushEvent(&e) < 0) host::end_by_signal(sig);
+    });
 }
 
 void SdlHost::check_signal() {
-    if (int sig = pending_signal_.load()) {
+    if (int sig = watch_->claim()) {
         host::rescue();
+        watch_->kept();
         shutdown();
         host::end_by_signal(sig);
     }
@@ -101,6 +99,11 @@ void SdlHost::key_down(const SDL_Keysym& key, bool repeat) {
             text = t;
             SDL_free(t);
         }
+        // SDL's text ends at a NUL: the rest is the paste's too (and
+        // refused with it)
+        if (std::optional<std::string> whole = text.empty() ? std::nullopt : clipboard_bytes();
+            whole && whole->size() > text.size() && whole->compare(0, text.size(), text) == 0)
+            text = std::move(*whole);
         std::string why;
         if (text.empty()) {
             // A text larger than its owner hands over in one piece

@@ -4,6 +4,7 @@
 
 #include "clipboard.h"
 #include "platform/host.h"
+#include "platform/signals.h"
 #include "screen.h"
 #include "speaker.h"
 
@@ -24,8 +25,10 @@ namespace tolu::sdl {
 constexpr int DISPLAY_LOST = 4;
 
 // The signals that end the process (platform/signals.h) are taken by a
-// thread of the host's own; the editor's rescue runs in the main thread at
-// its next wait, then the process ends as the signal would end it. SIGPIPE
+// thread of the host's own (host::SignalWatch); the editor's rescue runs in
+// the main thread at its next wait, then the process ends as the signal
+// would end it; when the main thread does not come to it (a stopped X
+// server answers nothing), the watcher keeps the text itself. SIGPIPE
 // and SIGXFSZ are ignored: the write fails instead. Losing the display (the
 // X server gone, the window destroyed) runs the rescue too, and the process
 // ends with DISPLAY_LOST. One host per process.
@@ -83,8 +86,7 @@ class SdlHost final : public host::Host {
 
     // The watcher thread hands a signal over; it wakes the event loop only
     // while there is one.
-    void watch_signals();
-    std::atomic<int> pending_signal_{0};
+    std::unique_ptr<host::SignalWatch> watch_;
     std::atomic<bool> events_up_{false};
 
     std::string data_;

@@ -30,11 +30,13 @@ EM_JS(int, js_peek, (), { return Module.page.peek(); });
 // and so do typed text, which returns how many characters it replaces, and
 // the text being composed.
 EM_JS(int, js_take, (), { return Module.page.take(); });
-EM_JS(char*, js_text, (), {
+// Its UTF-8 bytes, a NUL among them kept: their number goes to *length.
+EM_JS(char*, js_text, (int* length), {
     const text = Module.page.pasted();
     const size = lengthBytesUTF8(text) + 1;
     const out = _malloc(size);
     stringToUTF8(text, out, size);
+    HEAP32[length >> 2] = size - 1;
     return out;
 });
 EM_JS(void, js_speaker, (int hz), { Module.page.speaker(hz); });
@@ -168,8 +170,9 @@ void WebHost::take_events() {
             input_.key(host::Key{static_cast<std::uint8_t>(event & 0xFF),
                                  static_cast<std::uint8_t>((event >> 8) & 0xFF)});
         } else {
-            char* text = js_text();
-            std::string pasted(text);
+            int length = 0;
+            char* text = js_text(&length);
+            std::string pasted(text, static_cast<std::size_t>(length));
             std::free(text);
             if (kind == TEXT)
                 input_.text(std::move(pasted), static_cast<std::size_t>(event & 0xFFFF));

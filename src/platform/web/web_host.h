@@ -51,6 +51,9 @@ class WebHost final : public host::Host {
     struct Files final : io::FileOps {
         bool rename(const std::string& from, const std::string& to) override;
         void remove(const std::string& path) override;
+        // The page keeps another tab's version of a document by itself
+        // (page.js, commitDocument), by the stamps of its storage.
+        bool compare_before_saving() override { return false; }
         std::set<std::string> changed; // absolute paths
     };
     // The printer file, tolu.prn in the editor's folder.
