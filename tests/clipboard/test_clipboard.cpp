@@ -346,7 +346,7 @@ struct Typist {
     std::vector<std::string> refused;
     Input in{Input::Hooks{[](const std::string&) { return std::string(); },
                           [this](const std::string& why) { refused.push_back(why); }},
-             ""};
+             std::filesystem::path(TOLU_FONT_SOURCE).parent_path().string()}; // its tolu-font.txt
     void drain() {
         while (std::optional<host::Key> k = in.next(true)) e.run(std::vector<host::Key>{*k});
     }

@@ -208,7 +208,7 @@ TEST(Files, LinksAnotherUserPutInASharedFolderAreNotFollowed) {
          {},
          "abc<F10><shot s.png>",
          3,
-         "tolu: " + std::string("DIR/tolu.prn: a link that another user made"),
+         "tolu: printing aborted: " + std::string("DIR/tolu.prn: a link that another user made"),
          "my profile"},
         {"a shot",
          "pic.png",

@@ -276,6 +276,7 @@ inline bool dot_reph(char32_t c, const Table& table, std::u32string& out) {
 // of old texts): its older spelling, consonant, virama, ZWJ, which the font
 // writes.
 inline bool chillu_spelled(char32_t c, const Table& table, std::u32string& out) {
+    if (c == 0) return false; // (the consonants without a chillu have 0)
     for (char32_t consonant = 0x0D15; consonant <= 0x0D39; ++consonant) {
         if (chillu_of(consonant) != c) continue;
         if (!table.letter.contains(consonant) || !table.letter.contains(U'\u0D4D') ||

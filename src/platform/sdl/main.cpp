@@ -60,10 +60,7 @@ int main(int argc, char** argv) {
     }
     std::string why;
     std::optional<tolu::printers::Setting> setting = tolu::printers::choose(printer, why);
-    if (!setting) {
-        std::fprintf(stderr, "tolu: %s\n%s", why.c_str(), USAGE.c_str());
-        return 2;
-    }
+    if (!setting) return tolu::cli::bad_usage("tolu", why);
     std::string datadir = tolu::io::installed_datadir(tolu::io::self_exe(), TOLU_DATADIR_REL);
     // UTF-8 text becomes a new document, as a paste of it would be typed
     std::optional<tolu::Made> made;
