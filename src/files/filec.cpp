@@ -4,6 +4,7 @@
 #include "display/qz256a.h"
 #include "editor/screen.h"
 #include "frame/frame.h"
+#include "frame/program.h"
 #include "io/files.h"
 #include "platform/host.h"
 #include "platform/pc.h"
@@ -101,6 +102,11 @@ void filec::rescuepath() {
     host::rescue_file(std::string(fname) + RESCUE);
 }
 
+void filec::tellkept() {
+    std::string notice = host::tell_kept(fname);
+    if (!notice.empty()) editor::show_notice(notice);
+}
+
 int filec::getname(const char* title, char* want) {
     scr.eraseall();
     rectangle(150, 80, 500, 240);
@@ -174,6 +180,7 @@ void filec::open() {
     anykey();
     showname(10);
     scr.redraw();
+    tellkept();
 }
 
 void filec::start(const char* path) {
@@ -190,12 +197,14 @@ void filec::start(const char* path) {
         rescuepath();
         showname(10);
         scr.cur();
+        tellkept();
         return;
     }
     showname(8);
     if (!load(path, path)) return;
     showname(10);
     scr.redraw();
+    tellkept();
 }
 
 int filec::write(const char* to) {

@@ -41,6 +41,7 @@ void maininit() {
 }
 
 void end() {
+    host::drop_copy(); // the editor ends: what it kept of its text goes
     g.returntext();
     std::free(strt);
     std::free(temp);
@@ -134,6 +135,7 @@ int dokey() {
     k.getkey();
     ascii = k.a;
     scan = k.s;
+    editor::clear_notice(); // a notice stands until the next key
     if (ascii == 0) {
         if (scan == k.f[1]) scr.help();
         if (scan == k.f[2]) f.save();

@@ -3,6 +3,7 @@
 #include "platform/keys.h"
 
 #include <cstdio>
+#include <string>
 
 namespace tolu::script {
 namespace {
@@ -12,6 +13,16 @@ bool is_control(unsigned char c) {
 }
 
 constexpr std::string_view SHOT = "shot";
+constexpr std::string_view PAUSE = "pause";
+
+// <NAME ARGUMENT>: the argument, when name is NAME and a space.
+bool named(const std::string& name, std::string_view word, std::string& argument) {
+    if (!name.starts_with(word) || (name.size() > word.size() && name[word.size()] != ' '))
+        return false;
+    std::size_t from = name.find_first_not_of(' ', word.size());
+    argument = from == std::string::npos ? std::string() : name.substr(from);
+    return true;
+}
 
 // The text between '<' at text[open] and its '>', control bytes dropped.
 // Sets end to the position of the '>'; false when there is none.
@@ -70,11 +81,21 @@ Parsed parse(std::string_view text) {
         std::string name;
         std::size_t end = 0;
         if (!bracketed(text, i, name, end)) return fail(i, "'<' without its closing '>'");
-        if (name.starts_with(SHOT) && (name.size() == SHOT.size() || name[SHOT.size()] == ' ')) {
-            std::size_t from = name.find_first_not_of(' ', SHOT.size());
-            if (from == std::string::npos) return fail(i, "<shot> needs a file name: <shot FILE>");
+        std::string argument;
+        if (named(name, SHOT, argument)) {
+            if (argument.empty()) return fail(i, "<shot> needs a file name: <shot FILE>");
             step.kind = Step::Kind::shot;
-            step.file = name.substr(from);
+            step.file = argument;
+        } else if (named(name, PAUSE, argument)) {
+            unsigned long ms = 0;
+            bool digits = !argument.empty() && argument.size() <= 7 &&
+                          argument.find_first_not_of("0123456789") == std::string::npos;
+            if (digits) ms = std::stoul(argument);
+            if (!digits || ms > MOST_PAUSE)
+                return fail(i, "<pause> needs milliseconds, at most " + std::to_string(MOST_PAUSE) +
+                                   ": <pause MS>");
+            step.kind = Step::Kind::pause;
+            step.ms = static_cast<unsigned>(ms);
         } else if (auto k = host::named_key(name)) {
             step.key = *k;
         } else {

@@ -12,12 +12,14 @@
 
 namespace tolu::script {
 
-// One step of a script: a key press, or a screenshot to write to file.
+// One step of a script: a key press, a screenshot to write to file, or a
+// pause of the typist.
 struct Step {
-    enum class Kind { key, shot };
+    enum class Kind { key, shot, pause };
     Kind kind = Kind::key;
     host::Key key;          // a key press
     std::string file;       // a screenshot
+    unsigned ms = 0;        // a pause, in milliseconds
     std::size_t offset = 0; // where the step starts in the script text
 };
 
@@ -40,10 +42,12 @@ struct Parsed {
 
 // Reads a key script. Each printable ASCII character but '<' is that key
 // (Shift held where a US keyboard needs it); <Name> is a named key (see
-// host::named_key); <shot FILE> is a screenshot. Line breaks and other
+// host::named_key); <shot FILE> is a screenshot; <pause MS> a pause of MS
+// milliseconds (at most MOST_PAUSE). Line breaks and other
 // control bytes are ignored everywhere, also inside <...>, so a script can
 // be wrapped at any point.
 Parsed parse(std::string_view text);
+constexpr unsigned MOST_PAUSE = 3'600'000; // an hour
 
 // Where a byte offset lies in text.
 Position position(std::string_view text, std::size_t offset);

@@ -17,17 +17,42 @@ namespace tolu::script {
 ScriptHost::ScriptHost(std::vector<Step> steps, Options options)
     : steps_(std::move(steps)), options_(std::move(options)) {}
 
+std::uint64_t ScriptHost::clock() const {
+    auto real = std::chrono::steady_clock::now() - started_;
+    return static_cast<std::uint64_t>(
+               std::chrono::duration_cast<std::chrono::milliseconds>(real).count()) +
+           waited_ms_;
+}
+
 host::Key ScriptHost::read_key(const host::Frame& frame) {
     check_signal();
-    while (next_ < steps_.size() && steps_[next_].kind == Step::Kind::shot)
-        write_shot(steps_[next_++].file, frame);
+    keeper_.look(clock());
+    keeper_.tick(clock());
+    while (next_ < steps_.size() && steps_[next_].kind != Step::Kind::key) {
+        const Step& step = steps_[next_++];
+        if (step.kind == Step::Kind::shot)
+            write_shot(step.file, frame);
+        else
+            rest(step.ms);
+    }
     if (next_ == steps_.size()) out_of_keys(frame);
     return steps_[next_++].key;
 }
 
 bool ScriptHost::key_waiting(const host::Frame&) {
     check_signal();
+    keeper_.tick(clock());
     return next_ < steps_.size() && steps_[next_].kind == Step::Kind::key;
+}
+
+void ScriptHost::rest(unsigned ms) {
+    const std::uint64_t end = clock() + ms;
+    for (std::uint64_t now = clock(); now < end; now = clock()) {
+        if (keeper_.tick(now)) continue;
+        std::uint64_t until = end;
+        if (std::uint64_t due = keeper_.due(); due != 0 && due < until) until = due;
+        if (int sig = host::wait_for_ending_signal(static_cast<unsigned>(until - now))) end_by(sig);
+    }
 }
 
 void ScriptHost::speaker(int hz) {
@@ -41,6 +66,9 @@ void ScriptHost::speaker(int hz) {
 void ScriptHost::pause(const host::Frame&, unsigned ms) {
     check_signal();
     if (tone_hz_ > 0) tone_ms_ += ms;
+    waited_ms_ += ms;
+    keeper_.look(clock());
+    keeper_.tick(clock());
 }
 
 void ScriptHost::finish() {
@@ -64,20 +92,37 @@ void ScriptHost::write_shot(const std::string& file, const host::Frame& frame) {
         io::png::write_indexed(file, host::WIDTH, host::HEIGHT, frame.px, host::vga_palette, 16);
     if (!why.empty()) { // names the file
         std::fprintf(stderr, "tolu-script: shot %s\n", why.c_str());
-        terminate(RUNNER_ERROR);
+        leave(RUNNER_ERROR);
     }
 }
 
 void ScriptHost::out_of_keys(const host::Frame& frame) {
     if (!options_.final_shot.empty()) write_shot(options_.final_shot, frame);
     if (options_.hold) hold();
-    terminate(END_OF_SCRIPT);
+    leave(END_OF_SCRIPT);
 }
 
+void ScriptHost::leave(int status) {
+    keeper_.leave();
+    finish();
+    std::fflush(nullptr);
+    std::exit(status);
+}
+
+// Until a signal; a copy that falls due meanwhile is written.
 void ScriptHost::hold() {
     finish();
     std::fflush(nullptr);
-    end_by(host::wait_for_ending_signal());
+    for (;;) {
+        keeper_.look(clock());
+        keeper_.tick(clock());
+        std::uint64_t due = keeper_.due(), now = clock();
+        int sig =
+            due == 0
+                ? host::wait_for_ending_signal()
+                : host::wait_for_ending_signal(static_cast<unsigned>(due > now ? due - now : 0));
+        if (sig) end_by(sig);
+    }
 }
 
 void ScriptHost::check_signal() {

@@ -1,11 +1,22 @@
 // The headless host: keys come from a parsed key script, the screen goes to
-// PNG files on request, waits and tones take no real time.
+// PNG files on request, the editor's waits and tones take no real time.
+//
+// The copy of the unsaved text (platform/keeper.h) is kept on the host's
+// clock: the real time since the start, and the time the editor's own waits
+// stand for (a beep's second, which takes no real time here). The script's
+// <pause MS> is the typist pausing: it waits that long, in real time, as
+// does the end of a script held with --hold; a copy that falls due then is
+// written then, as in the window. So the same keys with the same pauses
+// keep the same copies in the window and here.
 #pragma once
 
 #include "key_script.h"
 #include "platform/host.h"
+#include "platform/keeper.h"
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,10 +41,11 @@ class ScriptHost final : public host::Host {
 
     std::string open_display() override { return {}; }
     void close_display() override {}
-    // Writes the shots that stand before the next key, then hands it over.
-    // With no key left it ends the run (see Options).
+    // Writes the shots and waits the pauses that stand before the next key,
+    // then hands it over. With no key left it ends the run (see Options).
     host::Key read_key(const host::Frame& frame) override;
-    // True when the next step is a key; shots are left for read_key.
+    // True when the next step is a key; shots and pauses are left for
+    // read_key.
     bool key_waiting(const host::Frame& frame) override;
     // A tone from hz > 0 until 0 (or another frequency); each one is
     // reported on stderr as "beep HZ Hz SECONDS s" when it ends.
@@ -57,14 +69,22 @@ class ScriptHost final : public host::Host {
     void write_shot(const std::string& file, const host::Frame& frame);
     [[noreturn]] void out_of_keys(const host::Frame& frame);
     [[noreturn]] void hold();
+    // Waits ms milliseconds of real time; a signal ends the run.
+    void rest(unsigned ms);
     void check_signal();
     [[noreturn]] void end_by(int sig);
+    // The run ends before the editor did (the keys ran out, a shot failed).
+    [[noreturn]] void leave(int status);
+    std::uint64_t clock() const;
 
     std::vector<Step> steps_;
     std::size_t next_ = 0;
     Options options_;
     int tone_hz_ = 0;
     unsigned long long tone_ms_ = 0;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::uint64_t waited_ms_ = 0; // the editor's waits, which take no real time
+    host::Keeper keeper_;
 };
 
 } // namespace tolu::script

@@ -4,6 +4,7 @@
 
 #include "clipboard.h"
 #include "platform/host.h"
+#include "platform/keeper.h"
 #include "screen.h"
 #include "speaker.h"
 
@@ -91,6 +92,10 @@ class SdlHost final : public host::Host {
     std::uint64_t presented_at_ = 0;
 
     std::uint64_t beep_until_ = 0; // the host's own beep sounds until then
+
+    // The copy of the unsaved text: written when due in the waits and
+    // between keys, on SDL's clock.
+    host::Keeper keeper_;
 };
 
 } // namespace tolu::sdl
