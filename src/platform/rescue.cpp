@@ -89,10 +89,10 @@ std::size_t fit(char* out, const char* name, std::size_t len, std::size_t extra,
 
 // The n-th name the text may take for the stem ("letter.tlu") and suffix
 // (".save"): 0 the plain one, 1..999 with ".N", from 1000 on with "." and
-// eight random letters or digits.
+// eight random letters or digits. True when the stem had to be shortened.
 constexpr int NUMBERED = 1000;
 constexpr int RANDOM_TRIES = 100;
-void candidate(char* out, const char* stem, std::size_t stemlen, const char* suffix, int n,
+bool candidate(char* out, const char* stem, std::size_t stemlen, const char* suffix, int n,
                std::size_t limit) {
     char tail[16];
     std::size_t t = 0;
@@ -112,6 +112,7 @@ void candidate(char* out, const char* stem, std::size_t stemlen, const char* suf
     std::memcpy(out + at, suffix, s);
     std::memcpy(out + at + s, tail, t);
     out[at + s + t] = 0;
+    return at != stemlen || std::memcmp(out, stem, stemlen) != 0;
 }
 
 // A temporary for name, as the save names its own: ".<name>.tolu-save-"
@@ -292,8 +293,9 @@ struct Copy {
     char shown[SHOWNMAX] = "";
     dev_t dev = 0;
     ino_t ino = 0;
-    bool beside = false; // in the document's folder
-    int nth = 0;         // which of the names (see candidate)
+    bool beside = false;  // in the document's folder
+    int nth = 0;          // which of the names (see candidate)
+    bool shorter = false; // the document's name shortened in it
 };
 Copy copies[2];
 std::atomic<Copy*> copy_now{nullptr};
@@ -364,7 +366,7 @@ bool make_copy(const char* text, std::size_t n, Copy& c) {
             continue;
         }
         for (int nth = 0; nth < NUMBERED + RANDOM_TRIES; ++nth) {
-            candidate(name, d->stem, d->stemlen, d->suffix, nth, limit);
+            bool shorter = candidate(name, d->stem, d->stemlen, d->suffix, nth, limit);
             int e = name_new(dir, w, name);
             if (e == EEXIST) continue;
             if (e != 0) break;
@@ -375,6 +377,7 @@ bool make_copy(const char* text, std::size_t n, Copy& c) {
             note_file(c, w.fd);
             c.beside = beside;
             c.nth = nth;
+            c.shorter = shorter;
             ::close(w.fd);
             return true;
         }
@@ -401,10 +404,9 @@ void publish(Copy& c) {
 
 // Why a copy is not where the rescue file would be.
 void put_reason(const Copy& c) {
-    if (!c.beside)
-        put(" (the document's folder did not take it)");
-    else if (c.nth >= NUMBERED)
-        put(" (the plain names were taken)");
+    if (!c.beside) put(" (the document's folder did not take it)");
+    if (c.nth >= NUMBERED) put(" (the plain names were taken)");
+    if (c.shorter) put(" (the document's name shortened to fit)");
 }
 
 // ---- crashes -----------------------------------------------------------------------
@@ -555,7 +557,7 @@ Kept keep_copy() {
     }
     said_lost = false;
     publish(fresh);
-    if (!fresh.beside || fresh.nth >= NUMBERED) {
+    if (!fresh.beside || fresh.nth >= NUMBERED || fresh.shorter) {
         put("tolu: a copy of the unsaved text is kept in ");
         put(fresh.shown);
         put_reason(fresh);
@@ -682,8 +684,8 @@ std::string tell_kept(const std::string& document) {
              "' kept.tlu) and open that with F3; nothing is removed or replaced\n";
     put(lines.c_str());
     std::string name = std::filesystem::path(kept.front().path).filename().string();
-    return (kept.front().old_text ? "SAVE CUT SHORT: " : "NEWER TEXT: ") + name +
-           ", RENAME IT TO .tlu";
+    return (kept.front().old_text ? "SAVE CUT SHORT: OLD TEXT IN " : "NEWER TEXT IN ") + name +
+           ": RENAME IT TO .tlu, F3";
 }
 
 } // namespace tolu::host

@@ -314,36 +314,38 @@ bool put_back(const std::string& file, const std::string& copy, FileOps& ops) {
 // contents kept aside until the new ones are complete on the disk.
 SaveResult save_in_place(const std::string& file, const struct stat& st, const char* data,
                          std::size_t n, FileOps& ops) {
-    std::string folder = state_folder();
-    if (folder.empty()) folder = temp_path();
-    // "<name>.tolu-old-XXXXXX", fitted to the folder as a temporary is
-    std::string base =
-        temporary_name(fs::path(file).filename().string(), {"", ".tolu-old-"}, name_limit(folder));
-    base.resize(base.size() - std::min(base.size(), UNIQUE));
     int old = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat now;
     if (old < 0 || ::fstat(old, &now) != 0 || !same_file(now, st)) {
         if (old >= 0) ::close(old);
         return SaveResult::cannot_create;
     }
+    // The old text goes where a rescue would go: the state folder, else the
+    // temporary folder, else /tmp; the first that takes it whole.
     std::string copy;
-    int fd = -1;
-    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
-        copy = folder + "/" + base + random_letters();
-        fd = ops.create(copy, 0600);
-        if (fd < 0 && errno != EEXIST) break;
+    bool copied = false, written = false;
+    std::string places[] = {state_folder(), temp_path(), "/tmp"};
+    for (std::size_t p = 0; p < std::size(places) && !copied; ++p) {
+        const std::string& folder = places[p];
+        if (folder.empty() || (p == 2 && places[1] == "/tmp")) continue;
+        // "<name>.tolu-old-XXXXXX", fitted to the folder as a temporary is
+        std::string base = temporary_name(fs::path(file).filename().string(), {"", ".tolu-old-"},
+                                          name_limit(folder));
+        base.resize(base.size() - std::min(base.size(), UNIQUE));
+        int fd = -1;
+        for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+            copy = folder + "/" + base + random_letters();
+            fd = ops.create(copy, 0600);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd < 0) continue;
+        written = true;
+        copied = ::lseek(old, 0, SEEK_SET) == 0 && copy_fd(old, fd, ops) && ops.flush(fd);
+        copied = ops.close(fd) && copied;
+        if (!copied) ops.remove(copy);
     }
-    if (fd < 0) {
-        ::close(old);
-        return SaveResult::cannot_create;
-    }
-    bool ok = copy_fd(old, fd, ops) && ops.flush(fd);
-    ok = ops.close(fd) && ok;
     ::close(old);
-    if (!ok) {
-        ops.remove(copy);
-        return SaveResult::cannot_write;
-    }
+    if (!copied) return written ? SaveResult::cannot_write : SaveResult::cannot_create;
 
     int out = ops.open_existing(file);
     if (out < 0 || ::fstat(out, &now) != 0 || !same_file(now, st)) {
@@ -351,7 +353,8 @@ SaveResult save_in_place(const std::string& file, const struct stat& st, const c
         ops.remove(copy);
         return SaveResult::cannot_create;
     }
-    ok = ops.write(out, data, n) && ::ftruncate(out, static_cast<off_t>(n)) == 0 && ops.flush(out);
+    bool ok =
+        ops.write(out, data, n) && ::ftruncate(out, static_cast<off_t>(n)) == 0 && ops.flush(out);
     ok = ops.close(out) && ok;
     if (ok) {
         ops.remove(copy);

@@ -3,6 +3,7 @@
 #include "io/png.h"
 #include "platform/signals.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,11 +18,16 @@ namespace tolu::script {
 ScriptHost::ScriptHost(std::vector<Step> steps, Options options)
     : steps_(std::move(steps)), options_(std::move(options)) {}
 
+namespace {
+std::uint64_t real_ms(std::chrono::steady_clock::time_point since) {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - since)
+                                          .count());
+}
+} // namespace
+
 std::uint64_t ScriptHost::clock() const {
-    auto real = std::chrono::steady_clock::now() - started_;
-    return static_cast<std::uint64_t>(
-               std::chrono::duration_cast<std::chrono::milliseconds>(real).count()) +
-           waited_ms_;
+    return real_ms(started_) - rested_real_ + rested_ + waited_ms_;
 }
 
 host::Key ScriptHost::read_key(const host::Frame& frame) {
@@ -45,14 +51,23 @@ bool ScriptHost::key_waiting(const host::Frame&) {
     return next_ < steps_.size() && steps_[next_].kind == Step::Kind::key;
 }
 
+// A pause counts on the clock as long as it is, however much longer the
+// system let it sleep: the same script keeps the same copies on a busy
+// machine.
 void ScriptHost::rest(unsigned ms) {
-    const std::uint64_t end = clock() + ms;
-    for (std::uint64_t now = clock(); now < end; now = clock()) {
-        if (keeper_.tick(now)) continue;
-        std::uint64_t until = end;
-        if (std::uint64_t due = keeper_.due(); due != 0 && due < until) until = due;
-        if (int sig = host::wait_for_ending_signal(static_cast<unsigned>(until - now))) end_by(sig);
+    const auto began = std::chrono::steady_clock::now();
+    const std::uint64_t from = clock();
+    for (;;) {
+        std::uint64_t gone = std::min<std::uint64_t>(real_ms(began), ms);
+        if (keeper_.tick(from + gone)) continue;
+        if (gone >= ms) break;
+        std::uint64_t until = ms - gone;
+        if (std::uint64_t due = keeper_.due(); due != 0 && due - from - gone < until)
+            until = due - from - gone;
+        if (int sig = host::wait_for_ending_signal(static_cast<unsigned>(until))) end_by(sig);
     }
+    rested_real_ += real_ms(began);
+    rested_ += ms;
 }
 
 void ScriptHost::speaker(int hz) {

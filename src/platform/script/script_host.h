@@ -4,10 +4,11 @@
 // The copy of the unsaved text (platform/keeper.h) is kept on the host's
 // clock: the real time since the start, and the time the editor's own waits
 // stand for (a beep's second, which takes no real time here). The script's
-// <pause MS> is the typist pausing: it waits that long, in real time, as
-// does the end of a script held with --hold; a copy that falls due then is
-// written then, as in the window. So the same keys with the same pauses
-// keep the same copies in the window and here.
+// <pause MS> is the typist pausing: it waits that long in real time (and
+// counts as exactly that long, however much longer the system let it
+// sleep), as does the end of a script held with --hold; a copy that falls
+// due then is written then, as in the window. So the same keys with the
+// same pauses keep the same copies in the window and here, on any machine.
 #pragma once
 
 #include "key_script.h"
@@ -83,7 +84,9 @@ class ScriptHost final : public host::Host {
     int tone_hz_ = 0;
     unsigned long long tone_ms_ = 0;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-    std::uint64_t waited_ms_ = 0; // the editor's waits, which take no real time
+    std::uint64_t waited_ms_ = 0;   // the editor's waits, which take no real time
+    std::uint64_t rested_ = 0;      // the script's pauses, as long as they are
+    std::uint64_t rested_real_ = 0; // and as long as they took
     host::Keeper keeper_;
 };
 
