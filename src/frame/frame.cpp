@@ -193,7 +193,7 @@ void startup() {
     editor::forget_notice();
     f = filec();
     f.begin();
-    host::set_rescue(rescue, {&buff, &bufsize, &f.saved, &f.name, MAXTEXT});
+    host::set_rescue(rescue, {&buff, &bufsize, &f.saved, &f.name, MAXTEXT, &bufedits});
 }
 
 int program(const char* file) {

@@ -13,14 +13,14 @@ void Keeper::look(std::uint64_t now) {
         drop_copy();
         return;
     }
-    std::string_view text = text_now();
-    if (looked_ && text == std::string_view(seen_)) return; // no change
-    seen_.assign(text);
-    looked_ = true;
-    if (has_copy() && text == std::string_view(kept_)) { // back to what the copy holds
-        pending_ = false;
+    // The length and the count of changes tell a change without reading
+    // the text; where nothing counts the changes, the text is compared.
+    TextMark mark = text_mark();
+    if (looked_ && mark == seen_ && (mark.edits >= 0 || text_now() == std::string_view(seen_text_)))
         return;
-    }
+    seen_ = mark;
+    if (mark.edits < 0) seen_text_.assign(text_now());
+    looked_ = true;
     if (!pending_) first_ = now;
     pending_ = true;
     last_ = now;
@@ -39,11 +39,10 @@ bool Keeper::tick(std::uint64_t now) {
 void Keeper::write() {
     pending_ = false;
     std::string_view text = text_now();
+    if (has_copy() && text == std::string_view(kept_)) return; // typed back to what it holds
     // a copy that no place takes is tried again at the next change
     keep_copy();
     kept_.assign(text);
-    seen_.assign(text);
-    looked_ = true;
 }
 
 void Keeper::leave() {

@@ -9,6 +9,8 @@
 // host's own clock.
 #pragma once
 
+#include "rescue.h"
+
 #include <cstdint>
 #include <string>
 
@@ -35,9 +37,10 @@ class Keeper {
   private:
     void write();
 
-    std::string seen_;    // the text at the last look
-    std::string kept_;    // the text in the copy
-    bool looked_ = false; // seen_ is the text as it was at a look
+    TextMark seen_;         // the text at the last look
+    std::string seen_text_; // and the text itself, where its changes are not counted
+    std::string kept_;      // the text in the copy
+    bool looked_ = false;   // seen_ is the text as it was at a look
     bool pending_ = false;
     std::uint64_t first_ = 0, last_ = 0;
 };

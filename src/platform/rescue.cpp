@@ -516,6 +516,10 @@ std::string_view text_now() {
     return {*watched.text, static_cast<std::size_t>(size)};
 }
 
+TextMark text_mark() {
+    return {watched.size ? *watched.size : -1, watched.edits ? *watched.edits : -1};
+}
+
 Kept keep_unsaved(bool crashed) {
     if (!document_now.load() || !unsaved()) return Kept::nothing;
     std::string_view text = text_now();

@@ -32,6 +32,7 @@ struct Unsaved {
     const int* saved = nullptr;  // non-zero: the text is on the disk already
     const int* named = nullptr;  // zero with an empty text: nothing to keep
     int most = 0;                // the longest text the buffer can hold
+    const int* edits = nullptr;  // counts the changes of the text (may be absent)
 };
 
 // Installs the crash handlers (once per process; they run on a stack of
@@ -60,6 +61,13 @@ bool unsaved();
 
 // The editor's text as it stands (empty when it has none).
 std::string_view text_now();
+// Tells one state of the text from the next without reading it: its length
+// and the count of its changes.
+struct TextMark {
+    int size = -1, edits = -1;
+    bool operator==(const TextMark&) const = default;
+};
+TextMark text_mark();
 
 enum class Kept { nothing, kept, lost };
 

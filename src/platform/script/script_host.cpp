@@ -32,8 +32,9 @@ std::uint64_t ScriptHost::clock() const {
 
 host::Key ScriptHost::read_key(const host::Frame& frame) {
     check_signal();
-    keeper_.look(clock());
-    keeper_.tick(clock());
+    const std::uint64_t now = clock();
+    keeper_.look(now);
+    keeper_.tick(now);
     while (next_ < steps_.size() && steps_[next_].kind != Step::Kind::key) {
         const Step& step = steps_[next_++];
         if (step.kind == Step::Kind::shot)
@@ -47,7 +48,7 @@ host::Key ScriptHost::read_key(const host::Frame& frame) {
 
 bool ScriptHost::key_waiting(const host::Frame&) {
     check_signal();
-    keeper_.tick(clock());
+    if (keeper_.due() != 0) keeper_.tick(clock()); // (a print asks at every row)
     return next_ < steps_.size() && steps_[next_].kind == Step::Kind::key;
 }
 
@@ -82,8 +83,9 @@ void ScriptHost::pause(const host::Frame&, unsigned ms) {
     check_signal();
     if (tone_hz_ > 0) tone_ms_ += ms;
     waited_ms_ += ms;
-    keeper_.look(clock());
-    keeper_.tick(clock());
+    const std::uint64_t now = clock();
+    keeper_.look(now);
+    keeper_.tick(now);
 }
 
 void ScriptHost::finish() {

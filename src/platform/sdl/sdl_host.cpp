@@ -234,7 +234,7 @@ host::Key SdlHost::next_key(const host::Frame& frame, bool main_loop) {
 
 bool SdlHost::key_waiting(const host::Frame& frame) {
     check_signal();
-    keeper_.tick(SDL_GetTicks64());
+    if (keeper_.due() != 0) keeper_.tick(SDL_GetTicks64()); // (a print asks at every row)
     if (screen_.is_open()) {
         pump();
         beep_due();
