@@ -688,8 +688,9 @@ std::string tell_kept(const std::string& document) {
              "' kept.tlu) and open that with F3; nothing is removed or replaced\n";
     put(lines.c_str());
     std::string name = std::filesystem::path(kept.front().path).filename().string();
-    return (kept.front().old_text ? "SAVE CUT SHORT: OLD TEXT IN " : "NEWER TEXT IN ") + name +
-           ": RENAME IT TO .tlu, F3";
+    // (what to do with it, on standard error, where the bar has no room)
+    if (kept.front().old_text) return "SAVE CUT SHORT: OLD TEXT IN " + name;
+    return "NEWER TEXT IN " + name + ": RENAME IT TO .tlu, F3";
 }
 
 } // namespace tolu::host
