@@ -342,12 +342,14 @@ def main():
         print("typing lost: median %.0f ms, 95th percentile %.0f ms, most %.0f ms; none in %d of %d" % (
             statistics.median(losses), losses[int(0.95 * (len(losses) - 1))], losses[-1],
             sum(1 for x in losses if x == 0), len(losses)))
-    for r in failed:
+    for r in failed[:20]:
         print("FAIL: session %d (killed at %d ms, %s): %s" % (
             r["session"], r["kill_ms"], r["phase"],
             "a text no key gave" if r["lost_ms"] is None else
             "temporaries left: %s" % r["temporaries"] if r["temporaries"] else
             "%.0f ms of typing lost" % r["lost_ms"]))
+    if len(failed) > 20:
+        print("FAIL: and %d sessions more" % (len(failed) - 20))
     if args.json:
         with open(args.json, "w") as f:
             json.dump(results, f, indent=1)
