@@ -10,6 +10,7 @@ char* buff = nullptr;
 int bufsize = 0;
 int bufc = 0;
 char* temp = nullptr;
+int bufedits = 0;
 
 void buffinit() {
     buff[0] = 0;
@@ -19,6 +20,7 @@ void buffinit() {
 void intobuf(int ascii) {
     if (bufc < 0) return;
     f.saved = 0;
+    ++bufedits;
     if (ascii == 8) {
         if (bufc == 0) return;
         std::memmove(buff + bufc - 1, buff + bufc, static_cast<std::size_t>(bufsize - bufc + 1));

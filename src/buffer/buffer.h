@@ -6,10 +6,11 @@
 
 namespace tolu {
 
-extern char* buff;  // the text, zero-terminated
-extern int bufsize; // text length; buff[bufsize] is 0
-extern int bufc;    // cursor: the index in front of which the next byte goes
-extern char* temp;  // scratch area for moving the tail
+extern char* buff;   // the text, zero-terminated
+extern int bufsize;  // text length; buff[bufsize] is 0
+extern int bufc;     // cursor: the index in front of which the next byte goes
+extern char* temp;   // scratch area for moving the tail
+extern int bufedits; // the changes made by intobuf, counted (a host may watch them)
 
 void buffinit();
 // Inserts ascii at the cursor, or deletes the byte before it when ascii is 8.

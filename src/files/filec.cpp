@@ -111,6 +111,11 @@ void filec::rescuepath() {
     host::rescue_file(std::string(fname) + RESCUE);
 }
 
+void filec::tellkept() {
+    std::string notice = host::tell_kept(fname);
+    if (!notice.empty()) editor::show_notice(notice);
+}
+
 int filec::getname(const char* title, char* want) {
     scr.eraseall();
     rectangle(150, 80, 500, 240);
@@ -186,6 +191,7 @@ void filec::open() {
     anykey();
     showname(10);
     scr.redraw();
+    tellkept();
 }
 
 void filec::start(const char* path) {
@@ -204,12 +210,14 @@ void filec::start(const char* path) {
         rescuepath();
         showname(10);
         scr.cur();
+        tellkept();
         return;
     }
     showname(8);
     if (!load(path, path)) return;
     showname(10);
     scr.redraw();
+    tellkept();
 }
 
 void filec::made(const Made& m) {

@@ -61,6 +61,9 @@ class filec {
     int write(const char* to);
     // A crash rescues the text beside the document, under its name.
     void rescuepath();
+    // Text kept for this document and not taken back (a copy newer than
+    // it, the old text of a save cut short) is said on the status bar.
+    void tellkept();
     void showname(int colour);
     std::string keptname() const;
 };

@@ -42,6 +42,7 @@ void maininit() {
 }
 
 void end() {
+    host::drop_copy(); // the editor ends: what it kept of its text goes
     g.returntext();
     std::free(strt);
     std::free(temp);
@@ -144,6 +145,7 @@ int dokey() {
     k.getkey();
     ascii = k.a;
     scan = k.s;
+    editor::clear_notice(); // a notice stands until the next key
     if (ascii == 0) {
         if (scan == k.f[1]) scr.help();
         if (scan == k.f[2]) f.save();
@@ -202,7 +204,7 @@ void startup() {
     editor::forget_notice();
     f = filec();
     f.begin();
-    host::set_rescue(rescue, {&buff, &bufsize, &f.saved, &f.name, MAXTEXT});
+    host::set_rescue(rescue, {&buff, &bufsize, &f.saved, &f.name, MAXTEXT, &bufedits});
 }
 
 int program(const char* file) {

@@ -53,6 +53,25 @@ int wait_for_ending_signal() {
     return sig;
 }
 
+int wait_for_ending_signal(unsigned ms) {
+    sigset_t set = ending_signals();
+    timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
+    for (;;) {
+        timespec start{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        int sig = sigtimedwait(&set, nullptr, &left);
+        if (sig > 0) return sig;
+        if (errno != EINTR) return 0; // EAGAIN: the time is up
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long long spent =
+            (now.tv_sec - start.tv_sec) * 1'000'000'000LL + now.tv_nsec - start.tv_nsec;
+        long long rest = left.tv_sec * 1'000'000'000LL + left.tv_nsec - spent;
+        if (rest <= 0) return 0;
+        left = {static_cast<time_t>(rest / 1'000'000'000), static_cast<long>(rest % 1'000'000'000)};
+    }
+}
+
 void end_by_signal(int sig) {
     std::fflush(nullptr);
     std::signal(sig, SIG_DFL);
@@ -142,6 +161,14 @@ int SignalWatch::wait() {
     }
     if (int sig = claim()) return sig;
     park();
+}
+
+int SignalWatch::wait_for(unsigned ms) {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        came_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return signal_.load() != 0; });
+    }
+    return claim();
 }
 
 void SignalWatch::park() {

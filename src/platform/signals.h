@@ -33,6 +33,8 @@ int take_ending_signal();
 // Waits, without using the processor, for an ending signal and takes it.
 // They must be blocked.
 int wait_for_ending_signal();
+// The same for at most ms milliseconds; 0 when none came.
+int wait_for_ending_signal(unsigned ms);
 
 // Ends the process as sig ends it by default: its exit status, its core dump
 // where it has one.
@@ -68,6 +70,8 @@ class SignalWatch {
     // In the host's thread: waits, without using the processor, for a
     // signal, and claims it.
     int wait();
+    // The same for at most ms milliseconds; 0 when none came.
+    int wait_for(unsigned ms);
 
   private:
     enum State { none, host_took, host_kept, watcher_took };

@@ -669,8 +669,10 @@ TEST(Files, TheRescueFindsAnotherPlace) {
             std::ifstream in(kept, std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hello") << run.err;
             EXPECT_NE(run.err.find("kept in " + kept.string()), std::string::npos) << run.err;
-            if (c.folder != Folder::removed) {
-                EXPECT_FALSE(fs::exists(work / "Noname.tlu.save"));
+            if (c.folder != Folder::removed && fs::exists(work / "Noname.tlu.save")) {
+                // only a copy kept a second after the typing, before the folder changed
+                std::ifstream copy(work / "Noname.tlu.save", std::ios::binary);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "hello");
             }
             if (!c.tmpdir) fs::remove(kept);
         }

@@ -9,6 +9,7 @@
 #include "editor/screen.h"
 #include "files/filec.h"
 #include "io/files.h"
+#include "platform/rescue.h"
 
 #include <gtest/gtest.h>
 
@@ -878,6 +879,135 @@ TEST(SafeSave, InPlaceTheOldTextIsKeptUntilTheNewIsWhole) {
         }
         ::unsetenv("XDG_STATE_HOME");
     }
+}
+
+namespace {
+
+// The document's folder shut, and the places of the old text refusing new
+// files (EACCES) or full (every write to a file made there fails, ENOSPC).
+struct PlacesOps : ShutFolderOps {
+    std::vector<fs::path> refused, full;
+    std::vector<int> full_fds;
+    std::vector<std::string> created; // where the old text was put, in order
+    int create(const std::string& path, unsigned mode) override {
+        fs::path at = fs::path(path).parent_path();
+        if (std::find(refused.begin(), refused.end(), at) != refused.end()) {
+            errno = EACCES;
+            return -1;
+        }
+        int fd = ShutFolderOps::create(path, mode);
+        if (fd >= 0 && at != shut) created.push_back(path);
+        if (fd >= 0 && std::find(full.begin(), full.end(), at) != full.end())
+            full_fds.push_back(fd);
+        return fd;
+    }
+    bool write(int fd, const char* data, std::size_t n) override {
+        if (std::find(full_fds.begin(), full_fds.end(), fd) != full_fds.end()) {
+            errno = ENOSPC;
+            return false;
+        }
+        return ShutFolderOps::write(fd, data, n);
+    }
+    bool close(int fd) override {
+        full_fds.erase(std::remove(full_fds.begin(), full_fds.end(), fd), full_fds.end());
+        return ShutFolderOps::close(fd);
+    }
+};
+
+} // namespace
+
+// The old text of a save in place goes where a rescue goes when the state
+// folder does not take it: the temporary folder, then /tmp; only when none
+// takes it is the save refused, the document untouched.
+TEST(SafeSave, InPlaceTheOldTextFindsAPlace) {
+    struct Case {
+        const char* what;
+        bool state_refuses, state_full, tmp_refuses;
+        SaveResult result;
+        const char* copy_in; // where the old text went: "state", "tmp" or "" (nowhere)
+    };
+    const Case cases[] = {
+        {"the state folder takes it", false, false, false, SaveResult::ok, "state"},
+        {"the state folder refuses it", true, false, false, SaveResult::ok, "tmp"},
+        {"the state folder is full", false, true, false, SaveResult::ok, "tmp"},
+        {"no place takes it", true, false, true, SaveResult::cannot_create, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tolu::test::InTempDir dir;
+        fs::create_directories("state/tolu");
+        fs::create_directory("tmp");
+        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+        ::setenv("TMPDIR", (dir.path() / "tmp").c_str(), 1);
+        fs::create_directory("shut");
+        { std::ofstream("shut/doc.tlu", std::ios::binary) << "old"; }
+        PlacesOps ops;
+        ops.shut = "shut";
+        ops.ino = status_of("shut/doc.tlu").st_ino;
+        fs::path state = dir.path() / "state" / "tolu", tmp = dir.path() / "tmp";
+        if (c.state_refuses) ops.refused.push_back(state);
+        if (c.state_full) ops.full.push_back(state);
+        // (this test writes nothing in /tmp: the last place refuses too)
+        ops.refused.push_back("/tmp");
+        if (c.tmp_refuses) ops.refused.push_back(tmp);
+        SaveResult got = tolu::io::save_file("shut/doc.tlu", "new", 3, ops);
+        ::unsetenv("XDG_STATE_HOME");
+        ::unsetenv("TMPDIR");
+        EXPECT_EQ(got, c.result);
+        EXPECT_EQ(contents("shut/doc.tlu"), got == SaveResult::ok ? "new" : "old");
+        std::string where = c.copy_in;
+        fs::path want = where == "state" ? state : tmp;
+        if (where.empty()) {
+            EXPECT_TRUE(ops.created.empty()) << ops.created[0];
+        } else {
+            ASSERT_FALSE(ops.created.empty());
+            EXPECT_EQ(fs::path(ops.created.back()).parent_path(), want) << ops.created.back();
+        }
+        EXPECT_TRUE(folder(state).empty()); // removed once the new text is whole
+        EXPECT_TRUE(folder(tmp).empty());
+    }
+}
+
+// A save in place killed (SIGKILL) while it writes the document leaves the
+// old text in the state folder; the next start on that document finds it.
+TEST(SafeSave, InPlaceKilledTheOldTextIsFoundAgain) {
+    tolu::test::InTempDir dir;
+    fs::create_directories("state");
+    ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+    fs::create_directory("shut");
+    { std::ofstream("shut/doc.tlu", std::ios::binary) << std::string(3000, 'o'); }
+    struct KilledInPlace : ShutFolderOps {
+        bool write(int fd, const char* data, std::size_t n) override {
+            struct stat st;
+            if (::fstat(fd, &st) == 0 && st.st_ino == ino) {
+                FileOps::write(fd, data, n / 2);
+                ::raise(SIGKILL);
+            }
+            return FileOps::write(fd, data, n);
+        }
+    };
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        KilledInPlace ops;
+        ops.shut = "shut";
+        ops.ino = status_of("shut/doc.tlu").st_ino;
+        std::string text(5000, 'n');
+        tolu::io::save_file("shut/doc.tlu", text.data(), text.size(), ops);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    std::vector<std::string> kept = folder("state/tolu");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(contents("state/tolu/" + kept[0]), std::string(3000, 'o'));
+    std::vector<tolu::host::KeptFile> found = tolu::host::kept_for("shut/doc.tlu");
+    ::unsetenv("XDG_STATE_HOME");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].old_text);
+    EXPECT_EQ(fs::path(found[0].path), fs::absolute("state/tolu/" + kept[0]));
 }
 
 // A folder that refuses a new file, for want of the right or of room, or

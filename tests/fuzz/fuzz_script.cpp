@@ -1,8 +1,9 @@
 // The key script read as a stream: any bytes, handed to the reader in pieces
-// of every size, give the steps and the first fault (its place, its message)
-// that a plain reading of the whole text gives, and no more than that; no
-// name between '<' and '>' is ever held longer than the most there may be;
-// and what a look ahead reports is the fault the steps stop at.
+// of every size, give the steps (keys, shots, pauses) and the first fault
+// (its place, its message) that a plain reading of the whole text gives, and
+// no more than that; no name between '<' and '>' is ever held longer than
+// the most there may be, no pause is longer than the longest; and what a
+// look ahead reports is the fault the steps stop at.
 //
 // The first byte chooses the pieces' sizes (a seed), the rest is the script.
 #include "fuzz.h"
@@ -19,6 +20,7 @@
 
 using tolu::script::Error;
 using tolu::script::MAX_NAME;
+using tolu::script::MOST_PAUSE;
 using tolu::script::Position;
 using tolu::script::Reader;
 using tolu::script::Step;
@@ -33,6 +35,28 @@ struct Plain {
 
 bool control(unsigned char c) {
     return c < 32 || c == 127;
+}
+
+// <WORD> or <WORD ...>: what follows the spaces after WORD.
+bool word(const std::string& name, const char* w, std::string& rest) {
+    std::string_view n = name, s = w;
+    if (n.substr(0, s.size()) != s || (n.size() > s.size() && n[s.size()] != ' ')) return false;
+    std::size_t from = s.size();
+    while (from < n.size() && n[from] == ' ') ++from;
+    rest = name.substr(from);
+    return true;
+}
+
+// Milliseconds of a pause: decimal digits, at most MOST_PAUSE; -1 otherwise.
+long long milliseconds(const std::string& digits) {
+    if (digits.empty()) return -1;
+    long long ms = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return -1;
+        ms = ms * 10 + (c - '0');
+        if (ms > MOST_PAUSE) return -1;
+    }
+    return ms;
 }
 
 Plain plain(std::string_view text) {
@@ -69,11 +93,18 @@ Plain plain(std::string_view text) {
             name += text[end];
         }
         if (end == text.size()) return fail(i, "'<' without its closing '>'");
-        if (name.rfind("shot", 0) == 0 && (name.size() == 4 || name[4] == ' ')) {
-            std::size_t from = name.find_first_not_of(' ', 4);
-            if (from == std::string::npos) return fail(i, "<shot> needs a file name: <shot FILE>");
+        std::string rest;
+        if (word(name, "shot", rest)) {
+            if (rest.empty()) return fail(i, "<shot> needs a file name: <shot FILE>");
             step.kind = Step::Kind::shot;
-            step.file = name.substr(from);
+            step.file = rest;
+        } else if (word(name, "pause", rest)) {
+            long long ms = milliseconds(rest);
+            if (ms < 0)
+                return fail(i, "<pause> needs milliseconds, at most " + std::to_string(MOST_PAUSE) +
+                                   ": <pause MS>");
+            step.kind = Step::Kind::pause;
+            step.ms = static_cast<unsigned>(ms);
         } else if (auto k = tolu::host::named_key(name)) {
             step.key = *k;
         } else {
@@ -86,10 +117,16 @@ Plain plain(std::string_view text) {
 }
 
 std::string text_of(const Step& s) {
-    return std::to_string(s.offset) +
-           (s.kind == Step::Kind::shot
-                ? " shot " + s.file
-                : " key " + std::to_string(s.key.ascii) + "/" + std::to_string(s.key.scan));
+    switch (s.kind) {
+    case Step::Kind::shot:
+        return std::to_string(s.offset) + " shot " + s.file;
+    case Step::Kind::pause:
+        return std::to_string(s.offset) + " pause " + std::to_string(s.ms);
+    case Step::Kind::key:
+        break;
+    }
+    return std::to_string(s.offset) + " key " + std::to_string(s.key.ascii) + "/" +
+           std::to_string(s.key.scan);
 }
 
 std::string text_of(const std::optional<Error>& e) {
@@ -126,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t n = 0;
     while (std::optional<Step> step = reader.next()) {
         if (step->file.size() > MAX_NAME) tolu::fuzz::finding("a name longer than the most");
+        if (step->ms > MOST_PAUSE) tolu::fuzz::finding("a pause longer than the longest");
         if (n >= want.steps.size() || text_of(*step) != text_of(want.steps[n]))
             tolu::fuzz::finding("the stream gives another step than the whole text",
                                 "step " + std::to_string(n) + ": " + text_of(*step) + " for " +

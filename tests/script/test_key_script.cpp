@@ -13,13 +13,15 @@ using tolu::script::parse;
 using tolu::script::Step;
 
 // The steps as text: a key as "ascii/SCAN" (scan in hex), a shot as
-// "shot(FILE)", separated by spaces.
+// "shot(FILE)", a pause as "pause(MS)", separated by spaces.
 std::string steps_text(const std::vector<Step>& steps) {
     std::string s;
     for (const Step& step : steps) {
         if (!s.empty()) s += ' ';
         if (step.kind == Step::Kind::shot) {
             s += "shot(" + step.file + ")";
+        } else if (step.kind == Step::Kind::pause) {
+            s += "pause(" + std::to_string(step.ms) + ")";
         } else {
             char buf[16];
             std::snprintf(buf, sizeof buf, "%d/%02X", step.key.ascii, step.key.scan);
@@ -50,6 +52,10 @@ TEST(KeyScript, ParsesKeysAndShots) {
         {"x<shot a.png>y", "120/2D shot(a.png) 121/15"},
         {"<shot  dir/b c.png>", "shot(dir/b c.png)"},
         {"<shot a.png><shot b.png>", "shot(a.png) shot(b.png)"},
+        {"a<pause 1500>b<pause 0><pause  3600000>",
+         "97/1E pause(1500) 98/30 pause(0) pause(3600000)"},
+        {"<pa\nuse 12\n0>", "pause(120)"},
+        {"<pause 00000000042>", "pause(42)"},
     };
     for (const KeysCase& c : cases) {
         auto parsed = parse(c.script);
@@ -81,6 +87,12 @@ TEST(KeyScript, ReportsTheFirstFaultWithItsPosition) {
         {"<shot   >", 0, 1, 1, "<shot> needs a file name: <shot FILE>"},
         {"ok\xC3\xA9", 2, 1, 3, "byte 0xC3 is not a printable ASCII character"},
         {"<Foo><Bar>", 0, 1, 1, "unknown key name <Foo>"},
+        {"<pause>", 0, 1, 1, "<pause> needs milliseconds, at most 3600000: <pause MS>"},
+        {"a<pause 1.5>", 1, 1, 2, "<pause> needs milliseconds, at most 3600000: <pause MS>"},
+        {"<pause -1>", 0, 1, 1, "<pause> needs milliseconds, at most 3600000: <pause MS>"},
+        {"<pause 3600001>", 0, 1, 1, "<pause> needs milliseconds, at most 3600000: <pause MS>"},
+        {"<pause 99999999999>", 0, 1, 1, "<pause> needs milliseconds, at most 3600000: <pause MS>"},
+        {"<pausex>", 0, 1, 1, "unknown key name <pausex>"},
     };
     for (const ErrorCase& c : cases) {
         auto parsed = parse(c.script);
@@ -96,7 +108,7 @@ TEST(KeyScript, ReportsTheFirstFaultWithItsPosition) {
 // '<' and '>' longer than a path may be is a fault, found without holding
 // more of it.
 TEST(KeyScript, ReadAsAStream) {
-    const std::string script = "ab\n<shot x.png><Enter><C-a>\x01<F1>z";
+    const std::string script = "ab\n<shot x.png><Enter><C-a>\x01<F1><pa\nuse 25>z";
     std::size_t at = 0;
     tolu::script::Reader one_byte([&](char* data, std::size_t n) -> std::size_t {
         if (at == script.size() || n == 0) return 0;
@@ -107,7 +119,7 @@ TEST(KeyScript, ReadAsAStream) {
     while (auto step = one_byte.next()) steps.push_back(*step);
     EXPECT_FALSE(one_byte.error());
     EXPECT_EQ(steps_text(steps), steps_text(parse(script).steps));
-    EXPECT_EQ(steps_text(steps), "97/1E 98/30 shot(x.png) 13/1C 1/1E 0/3B 122/2C");
+    EXPECT_EQ(steps_text(steps), "97/1E 98/30 shot(x.png) 13/1C 1/1E 0/3B pause(25) 122/2C");
 
     const std::string longest = "<shot " + std::string(tolu::script::MAX_NAME - 5, 'n') + ">";
     EXPECT_FALSE(parse(longest).error);

@@ -59,6 +59,11 @@ TEST(ScriptHost, KeyWaitingOnlyWhenAKeyIsNext) {
     EXPECT_EQ(host.read_key(frame).ascii, 'b');
     EXPECT_TRUE(dir.exists("s.png"));
     EXPECT_FALSE(host.key_waiting(frame)); // nothing left
+    // the typist's pause is no key either (a print does not take what comes after it)
+    ScriptHost paused = host_for("a<pause 1>b");
+    paused.read_key(frame);
+    EXPECT_FALSE(paused.key_waiting(frame));
+    EXPECT_EQ(paused.read_key(frame).ascii, 'b');
 }
 
 TEST(ScriptHost, ShotsShowTheFrameWhenTheNextKeyIsAskedFor) {

@@ -196,7 +196,11 @@ Running::Running(const std::string& script, const TempDir& dir, std::vector<std:
     out_ = out[0];
     err_ = err[0];
     ::fcntl(in_, F_SETFL, O_NONBLOCK);
-    if (input_.empty() && !keep_input_open_) close_fd(in_);
+    // what the pipe takes at once goes now: the program starts while the
+    // test goes on with others
+    ssize_t w = input_.empty() ? 0 : ::write(in_, input_.data(), input_.size());
+    if (w > 0) written_ = static_cast<std::size_t>(w);
+    if (written_ == input_.size() && !keep_input_open_) close_fd(in_);
 }
 
 Running::~Running() {

@@ -7,11 +7,12 @@
 # that a burst of 500 keys typed as fast as xdotool can reaches the document
 # whole and in order; that UTF-8 text named on the command line opens as
 # tolu-script opens it; that the picture is the same where the program draws
-# through the SDL renderer (SDL_RENDER_DRIVER). Last, that every signal that
-# ends a process by default, the window destroyed by another client and the
-# loss of the X server keep the unsaved text, also while the X server is
-# stopped (SIGSTOP), and that SIGPIPE, SIGXFSZ and a second request to close
-# end nothing.
+# through the SDL renderer (SDL_RENDER_DRIVER). Last, that the unsaved text
+# is on the disk a second after typing pauses (kill -9 leaves it, a save
+# removes it), that every signal that ends a process by default, the window
+# destroyed by another client and the loss of the X server keep the unsaved
+# text, also while the X server is stopped (SIGSTOP), and that SIGPIPE,
+# SIGXFSZ and a second request to close end nothing.
 #
 #   window_test.sh TOLU TOLU_SCRIPT SHOT_COMPARE FONT_DIR
 #
@@ -197,6 +198,34 @@ kept() {
     [ "$(cat "${saves[0]}")" = "$3" ] || fail "$2 kept '$(cat "${saves[0]}")', not '$3'"
     echo "$2: status $status, the text kept in $(basename "${saves[0]}")"
 }
+
+# A second after typing pauses the unsaved text is on the disk, and kill -9
+# leaves it there; saved, it goes.
+wait_for_text() { # FILE TEXT: until FILE holds TEXT (10 s at most)
+    for _ in $(seq 100); do
+        [ "$(cat "$1" 2>/dev/null)" = "$2" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+start_typed copy "kept text"
+wait_for_text "$work/copy/Noname.tlu.save" "kept text" ||
+    fail "no copy of the unsaved text 10 s after typing; tolu said: $(cat "$work/copy/tolu.err")"
+kill -KILL "$tolu_pid"
+wait_end SIGKILL
+kept copy "kill -9" "kept text"
+start_typed saved "saved text"
+wait_for_text "$work/saved/Noname.tlu.save" "saved text" || fail "no copy of the unsaved text"
+run_steps "key F4" "type doc" "key Return"
+wait_for_text "$work/saved/doc.tlu" "saved text" || fail "F4 did not save the text"
+for _ in $(seq 100); do
+    [ -e "$work/saved/Noname.tlu.save" ] || break
+    sleep 0.1
+done
+[ -e "$work/saved/Noname.tlu.save" ] && fail "the copy is still there after the text was saved"
+echo "saved: the copy of the unsaved text is gone"
+kill -KILL "$tolu_pid"
+wait_end SIGKILL
 
 start_typed sigterm "hello"
 kill -TERM "$tolu_pid"

@@ -392,12 +392,6 @@ using Check = std::function<bool(const Target&)>;
 SaveResult save_in_place(const Target& t, const char* data, std::size_t n, FileOps& ops,
                          const Check& check) {
     const std::string& file = t.file;
-    std::string folder = state_folder();
-    if (folder.empty()) folder = temp_path();
-    // "<name>.tolu-old-XXXXXX", fitted to the folder as a temporary is
-    std::string base =
-        temporary_name(fs::path(file).filename().string(), {"", ".tolu-old-"}, name_limit(folder));
-    base.resize(base.size() - std::min(base.size(), UNIQUE));
     int old = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat now;
     if (old < 0 || ::fstat(old, &now) != 0 || !same_file(now, t.st)) {
@@ -408,24 +402,32 @@ SaveResult save_in_place(const Target& t, const char* data, std::size_t n, FileO
         ::close(old);
         return SaveResult::cannot_write;
     }
+    // The old text goes where a rescue would go: the state folder, else the
+    // temporary folder, else /tmp; the first that takes it whole.
     std::string copy;
-    int fd = -1;
-    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
-        copy = folder + "/" + base + random_letters();
-        fd = ops.create(copy, 0600);
-        if (fd < 0 && errno != EEXIST) break;
+    bool copied = false, written = false;
+    std::string places[] = {state_folder(), temp_path(), "/tmp"};
+    for (std::size_t p = 0; p < std::size(places) && !copied; ++p) {
+        const std::string& folder = places[p];
+        if (folder.empty() || (p == 2 && places[1] == "/tmp")) continue;
+        // "<name>.tolu-old-XXXXXX", fitted to the folder as a temporary is
+        std::string base = temporary_name(fs::path(file).filename().string(), {"", ".tolu-old-"},
+                                          name_limit(folder));
+        base.resize(base.size() - std::min(base.size(), UNIQUE));
+        int fd = -1;
+        for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+            copy = folder + "/" + base + random_letters();
+            fd = ops.create(copy, 0600);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd < 0) continue;
+        written = true;
+        copied = ::lseek(old, 0, SEEK_SET) == 0 && copy_fd(old, fd, ops) && ops.flush(fd);
+        copied = ops.close(fd) && copied;
+        if (!copied) ops.remove(copy);
     }
-    if (fd < 0) {
-        ::close(old);
-        return SaveResult::cannot_create;
-    }
-    bool ok = copy_fd(old, fd, ops) && ops.flush(fd);
-    ok = ops.close(fd) && ok;
     ::close(old);
-    if (!ok) {
-        ops.remove(copy);
-        return SaveResult::cannot_write;
-    }
+    if (!copied) return written ? SaveResult::cannot_write : SaveResult::cannot_create;
 
     int out = ops.open_existing(file);
     if (out < 0 || ::fstat(out, &now) != 0 || !same_file(now, t.st)) {
@@ -433,7 +435,7 @@ SaveResult save_in_place(const Target& t, const char* data, std::size_t n, FileO
         ops.remove(copy);
         return SaveResult::cannot_create;
     }
-    ok = ops.write(out, data, n) && ::ftruncate(out, static_cast<off_t>(n)) == 0;
+    bool ok = ops.write(out, data, n) && ::ftruncate(out, static_cast<off_t>(n)) == 0;
     // the set-id bits that the writing cleared (where this user may set them)
     if (ok && (t.st.st_mode & (S_ISUID | S_ISGID))) (void)::fchmod(out, t.st.st_mode & 07777);
     ok = ok && ops.flush(out);

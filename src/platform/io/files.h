@@ -153,10 +153,12 @@ enum class SaveResult { ok, cannot_create, cannot_write };
 // folder has the sticky bit and the file is another user's (the system
 // refuses to rename over it), or the file has other names (hard links, which
 // keep their file and see the new text). Its old contents are copied first
-// to the per-user state folder (see rescue.h; else the temporary folder)
-// and put back should the writing fail. The copy is removed once the new
-// text is complete on the disk, or put back; if neither can be done, a line
-// on standard error says where the old text is.
+// to where a rescue goes (see rescue.h): the per-user state folder, else the
+// temporary folder, else /tmp, the first that takes them whole; they are
+// put back should the writing fail. The copy is removed once the new text is
+// complete on the disk, or put back; if neither can be done, a line on
+// standard error says where the old text is (and a process ended in the
+// middle leaves it there: the next start on the document says so).
 SaveResult save_file(const std::string& path, const char* data, std::size_t n, FileOps& ops);
 // The same with the system's own file operations.
 SaveResult save_file(const std::string& path, const char* data, std::size_t n);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <utility>
 
 namespace tolu::script {
@@ -15,7 +16,17 @@ bool is_control(unsigned char c) {
 }
 
 constexpr std::string_view SHOT = "shot";
+constexpr std::string_view PAUSE = "pause";
 constexpr std::size_t CHUNK = 64 * 1024; // read at a time
+
+// <NAME ARGUMENT>: the argument, when name is NAME and a space.
+bool named(const std::string& name, std::string_view word, std::string& argument) {
+    if (!name.starts_with(word) || (name.size() > word.size() && name[word.size()] != ' '))
+        return false;
+    std::size_t from = name.find_first_not_of(' ', word.size());
+    argument = from == std::string::npos ? std::string() : name.substr(from);
+    return true;
+}
 
 } // namespace
 
@@ -60,12 +71,25 @@ bool Reader::Parser::take(char ch, std::optional<Step>& step, std::optional<Erro
         bracket = false;
         Step s;
         s.offset = start.offset;
-        if (name.starts_with(SHOT) && (name.size() == SHOT.size() || name[SHOT.size()] == ' ')) {
-            std::size_t from = name.find_first_not_of(' ', SHOT.size());
-            if (from == std::string::npos)
-                return fail(start, "<shot> needs a file name: <shot FILE>");
+        std::string argument;
+        if (named(name, SHOT, argument)) {
+            if (argument.empty()) return fail(start, "<shot> needs a file name: <shot FILE>");
             s.kind = Step::Kind::shot;
-            s.file = name.substr(from);
+            s.file = std::move(argument);
+        } else if (named(name, PAUSE, argument)) {
+            // decimal digits, whatever their number, for at most MOST_PAUSE
+            unsigned long ms = 0;
+            bool fits = !argument.empty();
+            for (std::size_t d = 0; fits && d < argument.size(); ++d) {
+                fits = argument[d] >= '0' && argument[d] <= '9';
+                ms = ms * 10 + static_cast<unsigned long>(argument[d] - '0');
+                fits = fits && ms <= MOST_PAUSE;
+            }
+            if (!fits)
+                return fail(start, "<pause> needs milliseconds, at most " +
+                                       std::to_string(MOST_PAUSE) + ": <pause MS>");
+            s.kind = Step::Kind::pause;
+            s.ms = static_cast<unsigned>(ms);
         } else if (auto k = host::named_key(name)) {
             s.key = *k;
         } else {

@@ -1,5 +1,6 @@
 // Key scripts: the keys typed into tolu-script, one character a key, with
-// <Name> for named keys and <shot FILE> for a screenshot.
+// <Name> for named keys, <shot FILE> for a screenshot and <pause MS> for a
+// pause of the typist.
 #pragma once
 
 #include "platform/host.h"
@@ -13,12 +14,14 @@
 
 namespace tolu::script {
 
-// One step of a script: a key press, or a screenshot to write to file.
+// One step of a script: a key press, a screenshot to write to file, or a
+// pause of the typist.
 struct Step {
-    enum class Kind { key, shot };
+    enum class Kind { key, shot, pause };
     Kind kind = Kind::key;
     host::Key key;          // a key press
     std::string file;       // a screenshot
+    unsigned ms = 0;        // a pause, in milliseconds
     std::size_t offset = 0; // where the step starts in the script text
 };
 
@@ -37,14 +40,17 @@ struct Error {
 // The longest text between '<' and '>' (control bytes not counted): a
 // screenshot's file name as long as a path may be.
 constexpr std::size_t MAX_NAME = 4096 + 16;
+// The longest pause of the typist: an hour.
+constexpr unsigned MOST_PAUSE = 3'600'000;
 
 // Reads a key script as a stream: the steps one at a time, in memory that
 // does not grow with the script however long it is (only the step being
 // read, and what is read ahead, is held). Each printable ASCII character but
 // '<' is that key (Shift held where a US keyboard needs it); <Name> is a
-// named key (see host::named_key); <shot FILE> is a screenshot. Line breaks
-// and other control bytes are ignored everywhere, also inside <...>, so a
-// script can be wrapped at any point.
+// named key (see host::named_key); <shot FILE> is a screenshot; <pause MS>
+// a pause of MS milliseconds (at most MOST_PAUSE). Line breaks and other
+// control bytes are ignored everywhere, also inside <...>, so a script can be
+// wrapped at any point.
 class Reader {
   public:
     // Gives up to n bytes of the script, 0 at its end; throws what the

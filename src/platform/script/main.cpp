@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -31,9 +32,10 @@ const std::string USAGE =
     "input: printable characters are keys; <Enter>, <Tab>, <Esc>, <BS>, <Space>,\n"
     "<F1>..<F10>, <Left>, <Right>, <Up>, <Down>, <Home>, <End>, <PgUp>, <PgDn>,\n"
     "<Ins>, <Del>, <C-a>.. (Ctrl), <A-a>.. (Alt) and <lt> name keys; <shot FILE>\n"
-    "writes the screen as a PNG when the editor next waits for a key. DOCUMENT is\n"
-    "opened first (a new one of that name when there is no such file); DOCUMENT.txt\n"
-    "is UTF-8 text, opened as a new document DOCUMENT.tlu, converted as a paste is.\n"
+    "writes the screen as a PNG when the editor next waits for a key; <pause MS>\n"
+    "waits MS milliseconds, as a typist pausing. DOCUMENT is opened first (a new\n"
+    "one of that name when there is no such file); DOCUMENT.txt is UTF-8 text,\n"
+    "opened as a new document DOCUMENT.tlu, converted as a paste is.\n"
     "  --shot FILE  when the keys run out, write the screen to FILE\n"
     "  --hold       when the keys run out, wait for a signal (else exit 3)\n" +
     tolu::printers::HELP +
@@ -51,9 +53,17 @@ int usage(const std::string& why) {
 // longer one as it is used.
 constexpr std::size_t CHECKED_FIRST = 1 << 20;
 
-// Standard input, a piece at a time.
-std::size_t read_stdin(char* data, std::size_t n) {
+// Standard input, a piece at a time. While it has nothing yet, the host
+// (once there is one) has its turn when it has something to do meanwhile: a
+// copy of the unsaved text that falls due.
+std::size_t read_stdin(char* data, std::size_t n, tolu::script::ScriptHost* host) {
     for (;;) {
+        if (int ms = host ? host->idle_ms() : -1; ms >= 0) {
+            pollfd in{STDIN_FILENO, POLLIN, 0};
+            int ready = ::poll(&in, 1, ms);
+            if (ready == 0) host->idle();
+            if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+        }
         ssize_t got = ::read(STDIN_FILENO, data, n);
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR)
@@ -102,7 +112,9 @@ int main(int argc, char** argv) {
     std::optional<tolu::printers::Setting> setting = tolu::printers::choose(printer, why);
     if (!setting) return usage(why.c_str());
 
-    tolu::script::Reader reader(read_stdin);
+    tolu::script::ScriptHost* reading = nullptr; // the host, once there is one
+    tolu::script::Reader reader(
+        [&reading](char* data, std::size_t n) { return read_stdin(data, n, reading); });
     if (auto fault = reader.look_ahead(CHECKED_FIRST)) {
         if (fault->message.rfind("cannot read", 0) == 0)
             std::fprintf(stderr, "tolu-script: %s\n", fault->message.c_str());
@@ -130,6 +142,7 @@ int main(int argc, char** argv) {
         return watch;
     };
     host.on_signal = [](int) { tolu::host::rescue(); };
+    reading = &host;
     host.use_printer(tolu::printers::port(*setting, [] { return tolu::editor::document_name(); }));
     tolu::host::install(&host);
     int status = made ? tolu::program(*made) : tolu::program(document);

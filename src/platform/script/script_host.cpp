@@ -4,6 +4,7 @@
 #include "io/png.h"
 #include "platform/signals.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,12 @@ class AllSteps final : public Steps {
     std::size_t at_ = 0;
 };
 
+std::uint64_t real_ms(std::chrono::steady_clock::time_point since) {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - since)
+                                          .count());
+}
+
 } // namespace
 
 std::string ReadSteps::fault() {
@@ -39,6 +46,10 @@ ScriptHost::ScriptHost(std::unique_ptr<Steps> steps, Options options)
 ScriptHost::ScriptHost(std::vector<Step> steps, Options options)
     : ScriptHost(std::make_unique<AllSteps>(std::move(steps)), std::move(options)) {}
 
+std::uint64_t ScriptHost::clock() const {
+    return real_ms(started_) - rested_real_ + rested_ + waited_ms_;
+}
+
 void ScriptHost::may_wait() {
     if (!watch_ && start_watch) watch_ = start_watch();
 }
@@ -46,19 +57,38 @@ void ScriptHost::may_wait() {
 const Step* ScriptHost::peek() {
     if (!next_ && !ended_) {
         if (!steps_->at_hand()) may_wait();
+        reading_ = true;
         next_ = steps_->next();
+        reading_ = false;
         ended_ = !next_;
     }
     return next_ ? &*next_ : nullptr;
 }
 
+int ScriptHost::idle_ms() const {
+    std::uint64_t due = reading_ ? keeper_.due() : 0;
+    if (due == 0) return -1;
+    std::uint64_t now = clock();
+    return due > now ? static_cast<int>(std::min<std::uint64_t>(due - now, 1u << 30)) : 0;
+}
+
+void ScriptHost::idle() {
+    if (reading_) keeper_.tick(clock());
+}
+
 host::Key ScriptHost::read_key(const host::Frame& frame) {
     check_signal();
+    const std::uint64_t now = clock();
+    keeper_.look(now);
+    keeper_.tick(now);
     while (const Step* s = peek()) {
         if (s->kind == Step::Kind::key) break;
-        std::string file = s->file;
+        Step step = std::move(*next_);
         next_.reset();
-        write_shot(file, frame);
+        if (step.kind == Step::Kind::shot)
+            write_shot(step.file, frame);
+        else
+            rest(step.ms);
         check_signal();
     }
     if (!peek()) {
@@ -75,8 +105,33 @@ host::Key ScriptHost::read_key(const host::Frame& frame) {
 bool ScriptHost::key_waiting(const host::Frame&) {
     may_wait();
     check_signal();
+    if (keeper_.due() != 0) keeper_.tick(clock()); // (a print asks at every row)
     const Step* s = peek();
     return s && s->kind == Step::Kind::key;
+}
+
+// A pause counts on the clock as long as it is, however much longer the
+// system let it sleep: the same script keeps the same copies on a busy
+// machine.
+void ScriptHost::rest(unsigned ms) {
+    const auto began = std::chrono::steady_clock::now();
+    const std::uint64_t from = clock();
+    for (;;) {
+        std::uint64_t gone = std::min<std::uint64_t>(real_ms(began), ms);
+        if (keeper_.tick(from + gone)) continue;
+        if (gone >= ms) break;
+        std::uint64_t until = ms - gone;
+        if (std::uint64_t due = keeper_.due(); due != 0 && due - from - gone < until)
+            until = due - from - gone;
+        if (int sig = wait_signal(static_cast<unsigned>(until))) end_by(sig);
+    }
+    rested_real_ += real_ms(began);
+    rested_ += ms;
+}
+
+int ScriptHost::wait_signal(std::optional<unsigned> ms) {
+    if (watch_) return ms ? watch_->wait_for(*ms) : watch_->wait();
+    return ms ? host::wait_for_ending_signal(*ms) : host::wait_for_ending_signal();
 }
 
 void ScriptHost::speaker(int hz) {
@@ -90,6 +145,10 @@ void ScriptHost::speaker(int hz) {
 void ScriptHost::pause(const host::Frame&, unsigned ms) {
     check_signal();
     if (tone_hz_ > 0) tone_ms_ += ms;
+    waited_ms_ += ms;
+    const std::uint64_t now = clock();
+    keeper_.look(now);
+    keeper_.tick(now);
 }
 
 void ScriptHost::finish() {
@@ -128,13 +187,26 @@ void ScriptHost::fault(const std::string& why) {
 void ScriptHost::out_of_keys(const host::Frame& frame) {
     if (!options_.final_shot.empty()) write_shot(options_.final_shot, frame);
     if (options_.hold) hold();
-    terminate(END_OF_SCRIPT);
+    leave(END_OF_SCRIPT);
 }
 
+void ScriptHost::leave(int status) {
+    keeper_.leave();
+    terminate(status);
+}
+
+// Until a signal; a copy that falls due meanwhile is written.
 void ScriptHost::hold() {
     finish();
     std::fflush(nullptr);
-    end_by(watch_ ? watch_->wait() : host::wait_for_ending_signal());
+    for (;;) {
+        keeper_.look(clock());
+        keeper_.tick(clock());
+        std::uint64_t due = keeper_.due(), now = clock();
+        std::optional<unsigned> ms;
+        if (due != 0) ms = static_cast<unsigned>(due > now ? due - now : 0);
+        if (int sig = wait_signal(ms)) end_by(sig);
+    }
 }
 
 void ScriptHost::check_signal() {

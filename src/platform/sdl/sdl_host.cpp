@@ -217,10 +217,12 @@ void SdlHost::wait(const host::Frame& frame, std::uint64_t end) {
         if (end == 0 && !input_.empty()) return;
         const std::uint64_t now = SDL_GetTicks64();
         if (end != 0 && now >= end) return;
+        if (keeper_.tick(now)) continue;
         // The frame is shown at once when the last show is a refresh ago,
         // else at the next refresh unless a key comes first.
         std::uint64_t until = end;
         if (std::uint64_t b = beep_due(); b != 0 && (until == 0 || b < until)) until = b;
+        if (std::uint64_t k = keeper_.due(); k != 0 && (until == 0 || k < until)) until = k;
         if (unshown_) {
             const std::uint64_t due = presented_at_ + screen_.refresh_ms();
             if (now >= due) {
@@ -271,7 +273,9 @@ host::Key SdlHost::read_console_key(const host::Frame& frame) {
 // The keys, copies and pastes as clipboard::Input hands them over.
 host::Key SdlHost::next_key(const host::Frame& frame, bool main_loop) {
     check_signal();
+    keeper_.look(SDL_GetTicks64());
     for (;;) {
+        keeper_.tick(SDL_GetTicks64());
         if (input_.empty() && !screen_.is_open()) return console_key();
         if (screen_.is_open()) pump();
         if (std::optional<host::Key> k = input_.next(main_loop)) {
@@ -286,6 +290,7 @@ host::Key SdlHost::next_key(const host::Frame& frame, bool main_loop) {
 
 bool SdlHost::key_waiting(const host::Frame& frame) {
     check_signal();
+    if (keeper_.due() != 0) keeper_.tick(SDL_GetTicks64()); // (a print asks at every row)
     if (screen_.is_open()) {
         pump();
         beep_due();
@@ -316,6 +321,8 @@ void SdlHost::speaker(int hz) {
 
 void SdlHost::pause(const host::Frame& frame, unsigned ms) {
     check_signal();
+    keeper_.look(SDL_GetTicks64());
+    keeper_.tick(SDL_GetTicks64());
     if (!screen_.is_open()) {
         SDL_Delay(ms);
         return;

@@ -4,6 +4,7 @@
 
 #include "clipboard.h"
 #include "platform/host.h"
+#include "platform/keeper.h"
 #include "platform/signals.h"
 #include "screen.h"
 #include "speaker.h"
@@ -117,6 +118,10 @@ class SdlHost final : public host::Host {
         bool repeat;
     };
     std::vector<Held> held_;
+
+    // The copy of the unsaved text: written when due in the waits and
+    // between keys, on SDL's clock.
+    host::Keeper keeper_;
 };
 
 } // namespace tolu::sdl
