@@ -3,7 +3,9 @@
 #   scripts/deps.sh build   building and running the programs (./run.sh)
 #   scripts/deps.sh web     the browser page as well (./run.sh --web)
 #   scripts/deps.sh test    every test, the fuzzers and the package (./test.sh)
-# Each purpose takes the lists before it; nothing installed is installed again.
+#   scripts/deps.sh bench   the benchmarks' peers and tools (bench/window/window_figures.sh)
+# Each purpose takes the lists before it (bench: only build's); nothing
+# installed is installed again.
 set -e
 BUILD="cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev zlib1g-dev libicu-dev"
 WEB="emscripten node-acorn python3"
@@ -11,13 +13,15 @@ TEST="libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps python3-p
   hunspell-ml clang clang-format libclang-rt-14-dev llvm poppler-utils xclip xsel
   chromium chromium-driver python3-selenium
   man-db xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl dpkg-dev lintian"
+BENCH="libbenchmark-dev xvfb xdotool libxtst-dev libxdamage-dev xterm vim openbox strace hyperfine"
 
 case "${1:-}" in
   build) PACKAGES="$BUILD" ;;
   web) PACKAGES="$BUILD $WEB" ;;
   test) PACKAGES="$BUILD $WEB $TEST" ;;
+  bench) PACKAGES="$BUILD $BENCH" ;;
   *)
-    echo "usage: scripts/deps.sh build|web|test" >&2
+    echo "usage: scripts/deps.sh build|web|test|bench" >&2
     exit 2
     ;;
 esac
