@@ -131,7 +131,7 @@ class Bench:
     def label(self, program):
         if len(self.programs) == 1:
             return "tolu"
-        return "tolu " + os.path.relpath(program)
+        return "tolu " + "/".join(program.split("/")[-2:])
 
     def folder(self, with_document):
         d = tempfile.mkdtemp(dir=self.work)

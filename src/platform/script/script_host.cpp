@@ -25,8 +25,11 @@ host::Key ScriptHost::read_key(const host::Frame& frame) {
     return steps_[next_++].key;
 }
 
+// The print loop asks before every two bytes; a signal is looked for at most
+// once a millisecond meanwhile (each look is a system call). The keys are
+// the script's, so the answer about them is exact.
 bool ScriptHost::key_waiting(const host::Frame&) {
-    check_signal();
+    if (signal_look_.due()) check_signal();
     return next_ < steps_.size() && steps_[next_].kind == Step::Kind::key;
 }
 

@@ -4,6 +4,7 @@
 
 #include "key_script.h"
 #include "platform/host.h"
+#include "platform/throttle.h"
 
 #include <cstddef>
 #include <functional>
@@ -33,7 +34,8 @@ class ScriptHost final : public host::Host {
     // Writes the shots that stand before the next key, then hands it over.
     // With no key left it ends the run (see Options).
     host::Key read_key(const host::Frame& frame) override;
-    // True when the next step is a key; shots are left for read_key.
+    // True when the next step is a key; shots are left for read_key. An
+    // ending signal is taken here at most once a millisecond.
     bool key_waiting(const host::Frame& frame) override;
     // A tone from hz > 0 until 0 (or another frequency); each one is
     // reported on stderr as "beep HZ Hz SECONDS s" when it ends.
@@ -48,8 +50,9 @@ class ScriptHost final : public host::Host {
     // Called with an ending signal (see platform/signals.h) that came while
     // the editor ran or held at the end, in ordinary code (not inside a
     // signal handler), before the process ends as that signal ends it. The
-    // signals are taken at each key, test for a key and pause, and in the
-    // hold; they must be blocked (block_ending_signals) to wait until then.
+    // signals are taken at each key, pause and in the hold, and in the test
+    // for a key at most once a millisecond; they must be blocked
+    // (block_ending_signals) to wait until then.
     // Unset: the process just ends.
     std::function<void(int signal)> on_signal;
 
@@ -63,6 +66,7 @@ class ScriptHost final : public host::Host {
     std::vector<Step> steps_;
     std::size_t next_ = 0;
     Options options_;
+    host::Throttle signal_look_{host::BUSY_LOOK};
     int tone_hz_ = 0;
     unsigned long long tone_ms_ = 0;
 };

@@ -228,14 +228,18 @@ host::Key SdlHost::next_key(const host::Frame& frame, bool main_loop) {
     }
 }
 
+// The print loop asks before every two bytes it sends. The window's events
+// are taken at most once a millisecond meanwhile (each time is a read of the
+// X connection, and a present when one is due); what is queued already
+// answers at once.
 bool SdlHost::key_waiting(const host::Frame& frame) {
     check_signal();
-    if (screen_.is_open()) {
+    if (screen_.is_open() && input_.empty() && busy_look_.due()) {
         pump();
         beep_due();
         present_if_due(frame);
-        unshown_ = true;
     }
+    unshown_ = true;
     return input_.key_waiting();
 }
 

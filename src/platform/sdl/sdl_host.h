@@ -4,6 +4,7 @@
 
 #include "clipboard.h"
 #include "platform/host.h"
+#include "platform/throttle.h"
 #include "screen.h"
 #include "speaker.h"
 
@@ -89,6 +90,8 @@ class SdlHost final : public host::Host {
     // The editor may have drawn since the last present.
     bool unshown_ = true;
     std::uint64_t presented_at_ = 0;
+    // The print loop's looks for a key.
+    host::Throttle busy_look_{host::BUSY_LOOK};
 
     std::uint64_t beep_until_ = 0; // the host's own beep sounds until then
 };
