@@ -157,14 +157,13 @@ class Bench:
     NAMES = {"tolu": "TOLU", "floor": "xfloor"}
 
     def start(self, kind, program, with_document=False, n=0):
-        """Starts a client, waits for its first picture; (pid, window name, folder, times)."""
+        """Starts a client, waits for its first picture; (pid, window, folder, times)."""
         name = self.NAMES.get(kind, f"vimpeer{n}")
         d = self.folder(with_document)
         cmd = [self.xbench, "first-frame", "--name", name, self.PROBES[kind], "--"] + \
             self.command(kind, program, name, with_document)
         out = subprocess.run(cmd, cwd=d, check=True, stdout=subprocess.PIPE, text=True).stdout.split()
-        pid = int(out[5])
-        return pid, name, d, float(out[1]), float(out[3])
+        return int(out[5]), out[7], d, float(out[1]), float(out[3])
 
     def stop(self, pid, d=None):
         for p in reversed(family(pid)):
@@ -183,10 +182,6 @@ class Bench:
         if d:
             shutil.rmtree(d, ignore_errors=True)
 
-    def window(self, name):
-        return subprocess.run([self.xbench, "find", name], check=True, capture_output=True,
-                              text=True).stdout.strip()
-
     def keys(self, window, gap, *steps):
         out = subprocess.run([self.xbench, "keys", window, str(gap), *steps], check=True,
                              capture_output=True, text=True).stdout.split("\n")
@@ -202,7 +197,7 @@ class Bench:
     def part_start(self, desk):
         for r in range(self.args.rounds):
             for label, kind, program in self.clients():
-                pid, name, d, mapped, first = self.start(kind, program, n=r)
+                pid, _, d, mapped, first = self.start(kind, program, n=r)
                 self.note("start", label, f"{desk}: mapped ms", mapped)
                 self.note("start", label, f"{desk}: first frame ms", first)
                 if kind == "tolu":
@@ -215,8 +210,7 @@ class Bench:
         """Starts every client once; [(label, kind, pid, window, folder)]."""
         out = []
         for n, (label, kind, program) in enumerate(self.clients(peers)):
-            pid, name, d, _, _ = self.start(kind, program, with_document, n)
-            win = self.window(name)
+            pid, win, d, _, _ = self.start(kind, program, with_document, n)
             out.append((label, kind, pid, win, d))
             if kind == "vim" and not with_document:  # typing in insert mode
                 self.keys(win, 20, "i*1")
@@ -253,8 +247,7 @@ class Bench:
         n = self.args.keys
         for _ in range(self.args.rounds):
             for label, kind, program in self.clients():
-                pid, name, d, _, _ = self.start(kind, program)
-                win = self.window(name)
+                pid, win, d, _, _ = self.start(kind, program)
                 if kind == "vim":
                     self.keys(win, 20, "i*1")
                 pids = family(pid)
@@ -316,8 +309,7 @@ class Bench:
         n = self.args.keys
         for _ in range(max(1, self.args.rounds // 2)):
             for label, kind, program in self.clients():
-                pid, name, d, _, _ = self.start(kind, program)
-                win = self.window(name)
+                pid, win, d, _, _ = self.start(kind, program)
                 if kind == "vim":
                     self.keys(win, 20, "i*1")
                 pids = family(pid)
@@ -355,8 +347,7 @@ class Bench:
         for _ in range(self.args.rounds):
             for program in self.programs:
                 label = self.label(program)
-                pid, name, d, _, _ = self.start("tolu", program, with_document=True)
-                win = self.window(name)
+                pid, win, d, _, _ = self.start("tolu", program, with_document=True)
                 settle([pid])
                 prn = os.path.join(d, "tolu.prn")
                 for traced in (False, True):

@@ -19,10 +19,11 @@
 //
 // PROBE is X,Y,W,H,COLOUR: the first picture is there when a pixel of that
 // rectangle of the window (found by the name after --name) has the colour
-// (=RRGGBB), or any other colour (!RRGGBB). first-frame prints
-// "mapped MS first MS" and leaves the program running; its pid is in the
-// third field ("pid N").
+// (=RRGGBB), or any other colour (!RRGGBB); the window is the one that
+// names the started process (_NET_WM_PID). first-frame prints
+// "mapped MS first MS pid N window ID" and leaves the program running.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -96,15 +97,32 @@ struct X {
         return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
     }
 
-    // The first viewable window of this name, depth first; 0 when none.
-    Window find(Window under, const std::string& name) {
+    // The process that made the window, as it says (_NET_WM_PID); 0: unknown.
+    long wm_pid(Window w) {
+        Atom type;
+        int format;
+        unsigned long n, after;
+        unsigned char* data = nullptr;
+        long pid = 0;
+        if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                               &type, &format, &n, &after, &data) == Success &&
+            data && n == 1 && format == 32)
+            pid = *reinterpret_cast<long*>(data);
+        if (data) XFree(data);
+        return pid;
+    }
+
+    // The first viewable window of this name (made by pid, unless 0), depth
+    // first; 0 when none.
+    Window find(Window under, const std::string& name, long pid = 0) {
         Window root, parent, *kids = nullptr;
         unsigned n = 0;
         if (!XQueryTree(d, under, &root, &parent, &kids, &n)) return 0;
         Window found = 0;
         for (unsigned i = 0; i < n && !found; ++i)
-            if (named(kids[i], name) && viewable(kids[i])) found = kids[i];
-        for (unsigned i = 0; i < n && !found; ++i) found = find(kids[i], name);
+            if (named(kids[i], name) && viewable(kids[i]) && (!pid || wm_pid(kids[i]) == pid))
+                found = kids[i];
+        for (unsigned i = 0; i < n && !found; ++i) found = find(kids[i], name, pid);
         if (kids) XFree(kids);
         return found;
     }
@@ -280,7 +298,7 @@ int first_frame(int argc, char** argv) {
     double mapped = 0;
     while (!w) {
         if (us_since(t0) > 20e6) die("no window within 20 s");
-        w = x.find(DefaultRootWindow(x.d), name);
+        w = x.find(DefaultRootWindow(x.d), name, pid);
         if (!w) std::this_thread::sleep_for(std::chrono::microseconds(250));
     }
     mapped = us_since(t0);
@@ -295,8 +313,8 @@ int first_frame(int argc, char** argv) {
         x.damaged(damage, Clock::now(), 2000); // or look again in 2 ms
     }
     XDamageDestroy(x.d, damage);
-    std::printf("mapped %.2f first %.2f pid %d\n", mapped / 1000, first / 1000,
-                static_cast<int>(pid));
+    std::printf("mapped %.2f first %.2f pid %d window %lu\n", mapped / 1000, first / 1000,
+                static_cast<int>(pid), w);
     std::fflush(stdout);
     return 0;
 }

@@ -3,8 +3,11 @@
 // pixels, the colours taking turns) at each key press, and nothing else. Its
 // first picture is the window filled with blue (0x0000AA) at its first
 // Expose.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -20,6 +23,9 @@ int main() {
     XStoreName(d, w, "xfloor");
     XClassHint hint{const_cast<char*>("xfloor"), const_cast<char*>("xfloor")};
     XSetClassHint(d, w, &hint);
+    const long pid = getpid();
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
     XSelectInput(d, w, ExposureMask | KeyPressMask);
     const GC gc = XCreateGC(d, w, 0, nullptr);
     XMapWindow(d, w);

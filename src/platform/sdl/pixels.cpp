@@ -67,9 +67,10 @@ void to_argb(const host::Frame& frame, void* out, std::size_t pitch) {
     put_rows(frame, 0, HEIGHT, argb_palette(), Image{out, pitch, WIDTH, HEIGHT}, Placement{});
 }
 
-void take_changes(const host::Frame& frame, host::Frame& shown, std::vector<Rows>& runs) {
+void take_changes(const host::Frame& frame, host::Frame& shown, std::vector<Rows>& runs,
+                  Rows within) {
     runs.clear();
-    for (int y = 0; y < HEIGHT; ++y) {
+    for (int y = std::max(0, within.first); y < std::min(HEIGHT, within.last); ++y) {
         const std::size_t at = static_cast<std::size_t>(y) * WIDTH;
         if (std::memcmp(frame.px + at, shown.px + at, WIDTH) == 0) continue;
         std::memcpy(shown.px + at, frame.px + at, WIDTH);

@@ -51,7 +51,9 @@ struct Rows {
 };
 
 // The rows in which frame differs from shown, as runs in order; shown
-// becomes equal to frame.
-void take_changes(const host::Frame& frame, host::Frame& shown, std::vector<Rows>& runs);
+// becomes equal to frame. Only the rows of within are looked at: the others
+// are known to be the same.
+void take_changes(const host::Frame& frame, host::Frame& shown, std::vector<Rows>& runs,
+                  Rows within = Rows{0, host::HEIGHT});
 
 } // namespace tolu::sdl

@@ -179,7 +179,11 @@ std::string Screen::way() const {
     return SDL_GetRendererInfo(renderer_, &info) == 0 ? info.name : "renderer";
 }
 
-void Screen::show(const host::Frame& frame) {
+void Screen::show(const host::Frame& frame, Rows drawn) {
+    if (drawn.first < drawn.last) {
+        drawn_.first = std::min(drawn_.first, drawn.first);
+        drawn_.last = std::max(drawn_.last, drawn.last);
+    }
     if (!window_) return;
     if (renderer_)
         show_renderer(frame);
@@ -187,15 +191,19 @@ void Screen::show(const host::Frame& frame) {
         show_surface(frame);
 }
 
-void Screen::show_renderer(const host::Frame& frame) {
-    if (!texture_) return;
+bool Screen::take(const host::Frame& frame) {
     if (whole_) {
         *shown_ = frame;
         runs_.assign(1, Rows{0, HEIGHT});
     } else {
-        take_changes(frame, *shown_, runs_);
-        if (runs_.empty()) return;
+        take_changes(frame, *shown_, runs_, drawn_);
     }
+    drawn_ = Rows{HEIGHT, 0};
+    return !runs_.empty();
+}
+
+void Screen::show_renderer(const host::Frame& frame) {
+    if (!texture_ || !take(frame)) return;
     for (const Rows& r : runs_) {
         const SDL_Rect rect{0, r.first, WIDTH, r.last - r.first};
         void* px = nullptr;
@@ -224,14 +232,8 @@ void Screen::show_surface(const host::Frame& frame) {
         surface_h_ = s->h;
         whole_ = true;
     }
-    if (whole_) {
-        *shown_ = frame;
-        runs_.assign(1, Rows{0, HEIGHT});
-        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-    } else {
-        take_changes(frame, *shown_, runs_);
-        if (runs_.empty()) return;
-    }
+    if (whole_) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    if (!take(frame)) return;
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) {
         whole_ = true;
         return;

@@ -35,11 +35,14 @@ class Screen {
     // Closes the window and stops SDL video.
     void close();
     bool is_open() const { return window_ != nullptr; }
+    SDL_Window* window() const { return window_; }
 
     // Brings the window up to date with the frame: the rows that changed
     // since the last show are converted and put on the screen, all of them
     // when the window has lost its picture. Nothing changed, nothing is done.
-    void show(const host::Frame& frame);
+    // drawn: the rows that may have changed since the last show (the
+    // graphics kernel's take_drawn); the others are not looked at.
+    void show(const host::Frame& frame, Rows drawn = Rows{0, host::HEIGHT});
     // The window's picture is lost (exposed, resized, restored): the next
     // show draws it whole.
     void redraw() { whole_ = true; }
@@ -62,6 +65,8 @@ class Screen {
     bool use_surface();
     void show_surface(const host::Frame& frame);
     void show_renderer(const host::Frame& frame);
+    // The changed rows into runs_ (all when whole_); false when none.
+    bool take(const host::Frame& frame);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr; // null: the window surface
@@ -74,6 +79,7 @@ class Screen {
     // What the window shows, for finding the rows that changed.
     std::unique_ptr<host::Frame> shown_ = std::make_unique<host::Frame>();
     bool whole_ = true;
+    Rows drawn_{0, host::HEIGHT}; // the rows that may differ from shown_
     std::vector<Rows> runs_;
     // The window surface: its palette, and the size it was drawn at.
     Palette palette_{};

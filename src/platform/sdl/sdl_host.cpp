@@ -54,6 +54,7 @@ void SdlHost::watch_signals() {
     e.type = SDL_USEREVENT;
     // Without a window the editor is starting or has ended: nothing to rescue.
     if (!events_up_.load() || SDL_PushEvent(&e) < 0) host::end_by_signal(sig);
+    events_.wake(); // after the push: the woken wait finds the event
 }
 
 void SdlHost::check_signal() {
@@ -68,6 +69,7 @@ std::string SdlHost::open_display() {
     std::string why = screen_.open();
     if (why.empty()) {
         on_lost_display(display_lost);
+        events_.open(screen_.window());
         events_up_.store(true);
     }
     return why;
@@ -75,11 +77,13 @@ std::string SdlHost::open_display() {
 
 void SdlHost::close_display() {
     events_up_.store(false);
+    events_.close();
     screen_.close();
 }
 
 void SdlHost::present(const host::Frame& frame) {
-    screen_.show(frame);
+    const host::Drawn d = host::take_drawn();
+    screen_.show(frame, Rows{d.first, d.last});
     presented_at_ = SDL_GetTicks64();
     unshown_ = false;
 }
@@ -150,9 +154,13 @@ void SdlHost::handle(const SDL_Event& e) {
     }
 }
 
-void SdlHost::pump() {
+// One read of the window system's events, then SDL's queue: SDL_PollEvent
+// would read again for each event, and find nothing.
+void SdlHost::pump(bool ready) {
+    if (!ready && !events_.ready()) return;
+    EventWait::take();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(e);
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) handle(e);
 }
 
 void SdlHost::wait(const host::Frame& frame, std::uint64_t end) {
@@ -176,12 +184,10 @@ void SdlHost::wait(const host::Frame& frame, std::uint64_t end) {
             speaker_.rest();
             rested = true;
         }
-        SDL_Event e;
-        if (until != 0) {
-            if (SDL_WaitEventTimeout(&e, static_cast<int>(until - now))) handle(e);
-        } else if (SDL_WaitEvent(&e)) {
-            handle(e);
-        } else {
+        const int timeout = until != 0 ? static_cast<int>(until - now) : -1;
+        if (events_.wait(timeout)) {
+            pump(true);
+        } else if (timeout < 0) {
             std::fprintf(stderr, "tolu: %s\n", SDL_GetError());
             input_.key(ESC);
         }
@@ -275,6 +281,7 @@ void SdlHost::pause(const host::Frame& frame, unsigned ms) {
 }
 
 void SdlHost::shutdown() {
+    events_.close();
     speaker_.close();
     screen_.close();
     SDL_Quit();

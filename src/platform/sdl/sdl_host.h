@@ -3,6 +3,7 @@
 #pragma once
 
 #include "clipboard.h"
+#include "event_wait.h"
 #include "platform/host.h"
 #include "platform/throttle.h"
 #include "screen.h"
@@ -60,10 +61,11 @@ class SdlHost final : public host::Host {
     std::uint64_t beep_due();
 
     void handle(const SDL_Event& e);
-    // Handles the events that have come, without waiting.
-    void pump();
+    // Handles the events that have come, without waiting (ready: some have).
+    void pump(bool ready = false);
     // Handles events until a key is queued (end 0) or the clock reaches end;
-    // meanwhile the window shows the frame.
+    // meanwhile the window shows the frame. It sleeps in events_.wait, with
+    // the time to the nearest deadline (the end, a present, the beep's end).
     void wait(const host::Frame& frame, std::uint64_t end);
     // Ends the process when an ending signal has come.
     void check_signal();
@@ -77,6 +79,7 @@ class SdlHost final : public host::Host {
     void watch_signals();
     std::atomic<int> pending_signal_{0};
     std::atomic<bool> events_up_{false};
+    EventWait events_;
 
     std::string data_;
     Screen screen_;
