@@ -84,8 +84,6 @@ std::string Screen::open() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!init_video()) return SDL_GetError();
     video_ = true;
-    // Keys come as key presses; no text input or input method in between.
-    SDL_StopTextInput();
     scale_ = scale_for_display();
     window_ =
         SDL_CreateWindow("TOLU", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIDTH * scale_,
@@ -138,6 +136,11 @@ std::string Screen::open_renderer() {
     if (!why.empty()) close_renderer();
     whole_ = true;
     return why;
+}
+
+void Screen::start_input_method() {
+    // Keys come as key presses; no text input or input method in between.
+    SDL_StopTextInput();
 }
 
 void Screen::close_renderer() {

@@ -46,6 +46,10 @@ class Screen {
     // The window's picture is lost (exposed, resized, restored): the next
     // show draws it whole.
     void redraw() { whole_ = true; }
+    // How keys and text come from the input method, set once the first frame
+    // is on the screen: nothing the user sees waits for it. (SDL 2 opens the
+    // X input method itself, with its compose table, when its video starts.)
+    void start_input_method();
     // After the renderer lost its textures: makes the texture anew.
     void reset();
     void toggle_fullscreen();

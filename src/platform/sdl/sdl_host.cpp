@@ -71,6 +71,7 @@ std::string SdlHost::open_display() {
         on_lost_display(display_lost);
         events_.open(screen_.window());
         events_up_.store(true);
+        presented_ = false; // a new window: its first frame at once
     }
     return why;
 }
@@ -85,11 +86,21 @@ void SdlHost::present(const host::Frame& frame) {
     const host::Drawn d = host::take_drawn();
     screen_.show(frame, Rows{d.first, d.last});
     presented_at_ = SDL_GetTicks64();
+    if (!presented_) {
+        presented_ = true;
+        screen_.start_input_method();
+    }
     unshown_ = false;
 }
 
+// A display refresh after the last present; the first is due at once (SDL's
+// clock starts with SDL, a few milliseconds before the first frame is drawn).
+std::uint64_t SdlHost::next_present() const {
+    return presented_ ? presented_at_ + screen_.refresh_ms() : 0;
+}
+
 void SdlHost::present_if_due(const host::Frame& frame) {
-    if (unshown_ && SDL_GetTicks64() - presented_at_ >= screen_.refresh_ms()) present(frame);
+    if (unshown_ && SDL_GetTicks64() >= next_present()) present(frame);
 }
 
 void SdlHost::handle(const SDL_Event& e) {
@@ -174,7 +185,7 @@ void SdlHost::wait(const host::Frame& frame, std::uint64_t end) {
         std::uint64_t until = end;
         if (std::uint64_t b = beep_due(); b != 0 && (until == 0 || b < until)) until = b;
         if (unshown_) {
-            const std::uint64_t due = presented_at_ + screen_.refresh_ms();
+            const std::uint64_t due = next_present();
             if (now >= due) {
                 present(frame);
                 continue;

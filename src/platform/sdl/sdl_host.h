@@ -72,6 +72,7 @@ class SdlHost final : public host::Host {
     // Shows the frame when the last show is a display refresh ago.
     void present_if_due(const host::Frame& frame);
     void present(const host::Frame& frame);
+    std::uint64_t next_present() const;
     host::Key console_key();
 
     // The watcher thread hands a signal over; it wakes the event loop only
@@ -93,6 +94,7 @@ class SdlHost final : public host::Host {
     // The editor may have drawn since the last present.
     bool unshown_ = true;
     std::uint64_t presented_at_ = 0;
+    bool presented_ = false;
     // The print loop's looks for a key.
     host::Throttle busy_look_{host::BUSY_LOOK};
 
