@@ -108,6 +108,14 @@ TEST(TakeChanges, RunsOfChangedRows) {
     EXPECT_EQ(std::memcmp(shown->px, frame->px, sizeof frame->px), 0);
     take_changes(*frame, *shown, runs);
     EXPECT_TRUE(runs.empty());
+
+    // Only the rows it is told may differ are looked at (and brought up to
+    // date): the others wait for a look that covers them.
+    for (int y : {5, 100, 101, 300}) shown->px[y * WIDTH] ^= 1;
+    take_changes(*frame, *shown, runs, Rows{50, 200});
+    EXPECT_EQ(runs, (std::vector<Rows>{{100, 102}}));
+    take_changes(*frame, *shown, runs);
+    EXPECT_EQ(runs, (std::vector<Rows>{{5, 6}, {300, 301}}));
 }
 
 } // namespace
