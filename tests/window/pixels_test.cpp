@@ -119,3 +119,75 @@ TEST(TakeChanges, RunsOfChangedRows) {
 }
 
 } // namespace
+
+namespace {
+
+// Rows that differ from each other, as lines of text do.
+std::unique_ptr<Frame> page(unsigned seed) {
+    auto f = std::make_unique<Frame>();
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = 0; x < WIDTH; ++x) {
+            std::uint32_t v = (x + 1u) * 2654435761u ^ (y + 7u + seed) * 2246822519u;
+            v ^= v >> 15;
+            f->px[y * WIDTH + x] = static_cast<std::uint8_t>((v * 2654435761u) >> 28);
+        }
+    return f;
+}
+
+// The frame's rows [from, to) replaced by src's rows from src_first on.
+void put(Frame& f, const Frame& src, int from, int to, int src_first) {
+    std::memcpy(f.px + from * WIDTH, src.px + src_first * WIDTH,
+                static_cast<std::size_t>(to - from) * WIDTH);
+}
+
+// A scroll is found as the longest run of moved rows; typing, a new page and
+// a move too short or too far are none.
+TEST(FindShift, TheRowsAScrollMoved) {
+    const auto shown = page(0), other = page(99);
+    struct Case {
+        const char* what;
+        void (*change)(Frame& f, const Frame& shown, const Frame& other);
+        std::optional<Shift> expected;
+    };
+    const Case cases[] = {
+        {"one line up, a new line below",
+         [](Frame& f, const Frame& s, const Frame& o) {
+             put(f, s, 36, 448, 48);
+             put(f, o, 448, 460, 448);
+         },
+         Shift{Rows{36, 448}, 12}},
+        {"one line down, a new line above",
+         [](Frame& f, const Frame& s, const Frame& o) {
+             put(f, s, 48, 460, 36);
+             put(f, o, 36, 48, 36);
+         },
+         Shift{Rows{48, 460}, -12}},
+        {"four lines up", [](Frame& f, const Frame& s, const Frame&) { put(f, s, 36, 412, 84); },
+         Shift{Rows{36, 412}, 48}},
+        {"the page cleared",
+         [](Frame& f, const Frame&, const Frame&) {
+             std::memset(f.px + 36 * WIDTH, 0, static_cast<std::size_t>(424) * WIDTH);
+         },
+         std::nullopt},
+        {"a line typed", [](Frame& f, const Frame&, const Frame& o) { put(f, o, 200, 216, 200); },
+         std::nullopt},
+        {"another page", [](Frame& f, const Frame&, const Frame& o) { put(f, o, 36, 460, 36); },
+         std::nullopt},
+        {"five lines up: farther than a move goes",
+         [](Frame& f, const Frame& s, const Frame&) { put(f, s, 36, 400, 96); }, std::nullopt},
+        {"a few rows moved", [](Frame& f, const Frame& s, const Frame&) { put(f, s, 36, 60, 48); },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto frame = std::make_unique<Frame>(*shown);
+        c.change(*frame, *shown, *other);
+        EXPECT_EQ(find_shift(*frame, *shown, Rows{0, HEIGHT}), c.expected) << c.what;
+    }
+    // Only the rows it is given are looked at.
+    auto frame = std::make_unique<Frame>(*shown);
+    put(*frame, *shown, 36, 448, 48);
+    EXPECT_EQ(find_shift(*frame, *shown, Rows{100, 300}), (Shift{Rows{100, 300}, 12}));
+    EXPECT_EQ(find_shift(*frame, *shown, Rows{100, 130}), std::nullopt);
+}
+
+} // namespace

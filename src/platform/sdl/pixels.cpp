@@ -81,4 +81,87 @@ void take_changes(const host::Frame& frame, host::Frame& shown, std::vector<Rows
     }
 }
 
+namespace {
+
+std::uint64_t row_hash(const host::Frame& f, int y) {
+    const unsigned char* p = f.px + static_cast<std::size_t>(y) * WIDTH;
+    std::uint64_t h = 0;
+    for (int i = 0; i < WIDTH; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+bool same_row(const host::Frame& a, int ya, const host::Frame& b, int yb) {
+    return std::memcmp(a.px + static_cast<std::size_t>(ya) * WIDTH,
+                       b.px + static_cast<std::size_t>(yb) * WIDTH, WIDTH) == 0;
+}
+
+} // namespace
+
+std::optional<Shift> find_shift(const host::Frame& frame, const host::Frame& shown, Rows within) {
+    const int lo = std::max(0, within.first), hi = std::min(HEIGHT, within.last);
+    if (hi - lo < MIN_SHIFTED) return std::nullopt;
+    // Only many changed rows can be worth a move (typing changes a few), and
+    // only rows of more than one colour: a plain row is the same as any
+    // other plain row of its colour, a cleared page no scroll.
+    bool changed[HEIGHT] = {};
+    int n = 0;
+    for (int y = lo; y < hi; ++y) {
+        const std::uint8_t* row = frame.px + static_cast<std::size_t>(y) * WIDTH;
+        changed[y] = !same_row(frame, y, shown, y) &&
+                     std::any_of(row + 1, row + WIDTH, [&](std::uint8_t c) { return c != row[0]; });
+        n += changed[y];
+    }
+    if (n < MIN_SHIFTED) return std::nullopt;
+    // Rows by their hashes: the changed rows, and the shown frame's around.
+    const int slo = std::max(0, lo - MAX_SHIFT), shi = std::min(HEIGHT, hi + MAX_SHIFT);
+    std::uint64_t now[HEIGHT], was[HEIGHT];
+    for (int y = lo; y < hi; ++y)
+        if (changed[y]) now[y] = row_hash(frame, y);
+    for (int y = slo; y < shi; ++y) was[y] = row_hash(shown, y);
+    // Rows that appear once only tell where they went (lines of text do; a
+    // row of nothing but the page's border is one of many).
+    std::vector<std::uint64_t> sorted(was + slo, was + shi);
+    std::sort(sorted.begin(), sorted.end());
+    bool once[HEIGHT] = {};
+    for (int y = slo; y < shi; ++y) {
+        auto [a, b] = std::equal_range(sorted.begin(), sorted.end(), was[y]);
+        once[y] = b - a == 1;
+    }
+    // The shift that explains the most changed rows.
+    int best = 0, best_count = 0;
+    for (int by = -MAX_SHIFT; by <= MAX_SHIFT; ++by) {
+        if (by == 0) continue;
+        int count = 0;
+        for (int y = std::max(lo, slo - by); y < std::min(hi, shi - by); ++y)
+            count += changed[y] && once[y + by] && now[y] == was[y + by];
+        if (count > best_count) {
+            best = by;
+            best_count = count;
+        }
+    }
+    if (best_count < MIN_SHIFTED / 2) return std::nullopt;
+    // Its run of rows that are the shown rows moved (checked whole) that
+    // holds the most changed rows.
+    Shift s{Rows{0, 0}, best};
+    int gain = 0;
+    const int end = std::min(hi, HEIGHT - best);
+    for (int y = std::max(lo, -best); y < end;) {
+        int run = y, g = 0;
+        for (; run < end && same_row(frame, run, shown, run + best); ++run)
+            g += changed[run] && once[run + best];
+        if (g > gain) {
+            gain = g;
+            s.rows = Rows{y, run};
+        }
+        y = run + 1;
+    }
+    if (gain < MIN_SHIFTED / 2 || s.rows.last - s.rows.first < MIN_SHIFTED) return std::nullopt;
+    return s;
+}
+
 } // namespace tolu::sdl

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tolu::sdl {
@@ -55,5 +56,20 @@ struct Rows {
 // are known to be the same.
 void take_changes(const host::Frame& frame, host::Frame& shown, std::vector<Rows>& runs,
                   Rows within = Rows{0, host::HEIGHT});
+
+// A scroll: the frame's rows [rows.first, rows.last) are the shown frame's
+// rows `by` below them (by > 0: the picture moved up; by < 0: down).
+struct Shift {
+    Rows rows;
+    int by = 0;
+    bool operator==(const Shift&) const = default;
+};
+
+// The largest such run of rows within `within`, moved by at most MAX_SHIFT
+// rows, when it is at least MIN_SHIFTED rows tall and some of its rows
+// changed; none otherwise. For putting a scrolled picture on the screen as
+// a move of what is there already and the few rows that are new.
+constexpr int MAX_SHIFT = 48, MIN_SHIFTED = 48;
+std::optional<Shift> find_shift(const host::Frame& frame, const host::Frame& shown, Rows within);
 
 } // namespace tolu::sdl

@@ -105,6 +105,7 @@ std::string Screen::open() {
         close();
         return why;
     }
+    if (!renderer_) mover_.open(window_);
     if (SDL_Surface* s = renderer_ ? nullptr : window_surface(window_)) {
         for (int i = 0; i < 16; ++i) {
             const std::uint32_t c = host::vga_palette[i];
@@ -167,6 +168,7 @@ bool Screen::software_gl() const {
 }
 
 void Screen::close() {
+    mover_.close();
     close_renderer();
     if (window_) SDL_DestroyWindow(window_);
     if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -236,7 +238,14 @@ void Screen::show_surface(const host::Frame& frame) {
         whole_ = true;
     }
     if (whole_) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-    if (!take(frame)) return;
+    // A scroll: the server moves what it shows, the rows that are new follow.
+    bool moved = false;
+    if (!whole_ && mover_.ready() && !SDL_MUSTLOCK(s))
+        if (std::optional<Shift> m = find_shift(frame, *shown_, drawn_)) moved = move(s, *m);
+    if (!take(frame)) {
+        if (moved && !mover_.done(false)) redraw_whole(frame);
+        return;
+    }
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) {
         whole_ = true;
         return;
@@ -265,6 +274,31 @@ void Screen::show_surface(const host::Frame& frame) {
     } else if (!rects.empty()) {
         SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
     }
+    // (SDL's update ends with a round trip.)
+    if (moved && !mover_.done(whole_ || !rects.empty())) redraw_whole(frame);
+}
+
+bool Screen::move(SDL_Surface* s, const Shift& m) {
+    const Placement at = place(s->w, s->h);
+    const int w = WIDTH * at.scale, h = (m.rows.last - m.rows.first) * at.scale;
+    const int to = at.y + m.rows.first * at.scale, from = to + m.by * at.scale;
+    if (at.x < 0 || at.x + w > s->w || std::min(to, from) < 0 || std::max(to, from) + h > s->h)
+        return false;
+    mover_.copy(at.x, from, w, h, to);
+    // The surface and what it shows follow, while the server copies.
+    auto* px = static_cast<unsigned char*>(s->pixels);
+    const auto pitch = static_cast<std::size_t>(s->pitch);
+    std::memmove(px + to * pitch, px + from * pitch, h * pitch);
+    std::memmove(shown_->px + m.rows.first * WIDTH, shown_->px + (m.rows.first + m.by) * WIDTH,
+                 static_cast<std::size_t>(m.rows.last - m.rows.first) * WIDTH);
+    return true;
+}
+
+// The copy missed what another window covered: everything again.
+void Screen::redraw_whole(const host::Frame& frame) {
+    whole_ = true;
+    drawn_ = Rows{0, HEIGHT};
+    show_surface(frame);
 }
 
 void Screen::reset() {

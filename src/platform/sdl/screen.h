@@ -11,6 +11,7 @@
 
 #include "pixels.h"
 #include "platform/host.h"
+#include "server_side.h"
 
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace tolu::sdl {
 
@@ -68,6 +70,10 @@ class Screen {
     bool software_gl() const;
     bool use_surface();
     void show_surface(const host::Frame& frame);
+    // A scroll moved on the server, the surface and shown_ along; false when
+    // it does not lie wholly on the surface.
+    bool move(SDL_Surface* s, const Shift& m);
+    void redraw_whole(const host::Frame& frame);
     void show_renderer(const host::Frame& frame);
     // The changed rows into runs_ (all when whole_); false when none.
     bool take(const host::Frame& frame);
@@ -75,6 +81,7 @@ class Screen {
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr; // null: the window surface
     SDL_Texture* texture_ = nullptr;
+    ServerSide mover_; // the window surface's scrolls
     bool video_ = false;
     int windowed_w_ = host::WIDTH, windowed_h_ = host::HEIGHT;
     int scale_ = 1;
