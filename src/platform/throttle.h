@@ -20,8 +20,6 @@ class Throttle {
         last_ = now;
         return true;
     }
-    // The next due() is true.
-    void reset() { last_ = Clock::time_point{}; }
 
   private:
     Clock::duration every_;
