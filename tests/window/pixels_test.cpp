@@ -54,6 +54,7 @@ TEST(PutRows, EachPixelABlockOfItsColour) {
     struct Case {
         int w, h, y0, y1;
         Placement at;
+        int x0 = 0, x1 = WIDTH;
     };
     const auto frame = pattern();
     Palette palette;
@@ -65,23 +66,28 @@ TEST(PutRows, EachPixelABlockOfItsColour) {
                                            {1930, 1450, 470, HEIGHT, {3, 5, 5}},
                                            {1000, 700, 0, 1, {1, 180, 110}},
                                            {600, 400, 0, HEIGHT, {1, -20, -40}},
-                                           {700, 500, 30, 60, {2, -300, -70}}}) {
+                                           {700, 500, 30, 60, {2, -300, -70}},
+                                           {1280, 960, 40, 56, {2, 0, 0}, 101, 118},
+                                           {640, 480, 0, 9, {1, 0, 0}, 0, 1},
+                                           {1300, 980, 5, 7, {3, -20, 10}, 3, 640},
+                                           {700, 500, 30, 60, {2, -300, -70}, 100, 200}}) {
         const std::size_t pitch = static_cast<std::size_t>(c.w + 3) * 4; // rows with a gap
         std::vector<std::uint32_t> out(pitch / 4 * c.h, UNTOUCHED);
-        put_rows(*frame, c.y0, c.y1, palette, Image{out.data(), pitch, c.w, c.h}, c.at);
+        put_rows(*frame, c.y0, c.y1, palette, Image{out.data(), pitch, c.w, c.h}, c.at, c.x0, c.x1);
         long wrong = 0;
         for (int y = 0; y < c.h; ++y) {
             for (int x = 0; x < c.w + 3; ++x) {
                 const int fx = x - c.at.x, fy = y - c.at.y, s = c.at.scale;
                 const bool drawn =
-                    x < c.w && fx >= 0 && fx < WIDTH * s && fy >= c.y0 * s && fy < c.y1 * s;
+                    x < c.w && fx >= c.x0 * s && fx < c.x1 * s && fy >= c.y0 * s && fy < c.y1 * s;
                 const std::uint32_t want =
                     drawn ? palette[frame->px[(fy / s) * WIDTH + fx / s]] : UNTOUCHED;
                 wrong += out[static_cast<std::size_t>(y) * (pitch / 4) + x] != want;
             }
         }
-        EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " rows " << c.y0 << ".." << c.y1 << " scale "
-                            << c.at.scale << " at " << c.at.x << "," << c.at.y;
+        EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " rows " << c.y0 << ".." << c.y1 << " columns "
+                            << c.x0 << ".." << c.x1 << " scale " << c.at.scale << " at " << c.at.x
+                            << "," << c.at.y;
     }
 }
 
@@ -108,6 +114,14 @@ TEST(TakeChanges, RunsOfChangedRows) {
     EXPECT_EQ(std::memcmp(shown->px, frame->px, sizeof frame->px), 0);
     take_changes(*frame, *shown, runs);
     EXPECT_TRUE(runs.empty());
+
+    // With the columns in which each run's rows differ.
+    std::vector<Cols> cols;
+    for (auto [y, x] : {std::pair{3, 7}, {4, 600}, {4, 9}, {20, 0}, {21, 639}, {300, 320}})
+        shown->px[y * WIDTH + x] ^= 2;
+    take_changes(*frame, *shown, runs, Rows{0, HEIGHT}, &cols);
+    EXPECT_EQ(runs, (std::vector<Rows>{{3, 5}, {20, 22}, {300, 301}}));
+    EXPECT_EQ(cols, (std::vector<Cols>{{7, 601}, {0, 640}, {320, 321}}));
 
     // Only the rows it is told may differ are looked at (and brought up to
     // date): the others wait for a look that covers them.

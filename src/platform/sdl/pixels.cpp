@@ -26,11 +26,14 @@ Placement place(int w, int h) {
 }
 
 void put_rows(const host::Frame& frame, int y0, int y1, const Palette& palette, Image out,
-              Placement at) {
+              Placement at, int x0, int x1) {
     const int s = at.scale;
-    const int xa = std::max(0, at.x), xb = std::min(out.w, at.x + WIDTH * s);
+    x0 = std::max(0, x0);
+    x1 = std::min(WIDTH, x1);
+    const int xa = std::max(0, at.x + x0 * s), xb = std::min(out.w, at.x + x1 * s);
     if (xa >= xb) return;
-    const bool whole = xa == at.x && xb == at.x + WIDTH * s;
+    const bool whole = xa == at.x + x0 * s && xb == at.x + x1 * s;
+    const int n = x1 - x0;
     auto row = [&](int r) {
         return reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(out.px) +
                                                 static_cast<std::size_t>(r) * out.pitch);
@@ -44,11 +47,11 @@ void put_rows(const host::Frame& frame, int y0, int y1, const Palette& palette, 
         if (!whole) {
             for (int x = xa; x < xb; ++x) *dst++ = palette[src[(x - at.x) / s] & 15];
         } else if (s == 1) {
-            for (int x = 0; x < WIDTH; ++x) dst[x] = palette[src[x] & 15];
+            for (int x = 0; x < n; ++x) dst[x] = palette[src[x0 + x] & 15];
         } else if (s == 2) {
-            for (int x = 0; x < WIDTH; ++x) dst[2 * x] = dst[2 * x + 1] = palette[src[x] & 15];
+            for (int x = 0; x < n; ++x) dst[2 * x] = dst[2 * x + 1] = palette[src[x0 + x] & 15];
         } else {
-            for (int x = 0; x < WIDTH; ++x)
+            for (int x = x0; x < x1; ++x)
                 for (int k = 0; k < s; ++k) *dst++ = palette[src[x] & 15];
         }
         // The other rows of a scaled pixel row are copies of the first
@@ -67,17 +70,45 @@ void to_argb(const host::Frame& frame, void* out, std::size_t pitch) {
     put_rows(frame, 0, HEIGHT, argb_palette(), Image{out, pitch, WIDTH, HEIGHT}, Placement{});
 }
 
+namespace {
+
+// The columns in which two rows differ (they do), found eight at a time.
+Cols differing(const std::uint8_t* a, const std::uint8_t* b) {
+    auto word = [](const std::uint8_t* p, int i) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        return w;
+    };
+    int l = 0, r = WIDTH;
+    while (l < WIDTH && word(a, l) == word(b, l)) l += 8;
+    while (r > l && word(a, r - 8) == word(b, r - 8)) r -= 8;
+    while (a[l] == b[l]) ++l;
+    while (a[r - 1] == b[r - 1]) --r;
+    return Cols{l, r};
+}
+
+} // namespace
+
 void take_changes(const host::Frame& frame, host::Frame& shown, std::vector<Rows>& runs,
-                  Rows within) {
+                  Rows within, std::vector<Cols>* cols) {
     runs.clear();
+    if (cols) cols->clear();
     for (int y = std::max(0, within.first); y < std::min(HEIGHT, within.last); ++y) {
         const std::size_t at = static_cast<std::size_t>(y) * WIDTH;
         if (std::memcmp(frame.px + at, shown.px + at, WIDTH) == 0) continue;
+        Cols c;
+        if (cols) c = differing(frame.px + at, shown.px + at);
         std::memcpy(shown.px + at, frame.px + at, WIDTH);
-        if (!runs.empty() && runs.back().last == y)
+        if (!runs.empty() && runs.back().last == y) {
             runs.back().last = y + 1;
-        else
+            if (cols) {
+                cols->back().left = std::min(cols->back().left, c.left);
+                cols->back().right = std::max(cols->back().right, c.right);
+            }
+        } else {
             runs.push_back(Rows{y, y + 1});
+            if (cols) cols->push_back(c);
+        }
     }
 }
 

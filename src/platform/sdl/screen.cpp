@@ -200,8 +200,9 @@ bool Screen::take(const host::Frame& frame) {
     if (whole_) {
         *shown_ = frame;
         runs_.assign(1, Rows{0, HEIGHT});
+        cols_.assign(1, Cols{});
     } else {
-        take_changes(frame, *shown_, runs_, drawn_);
+        take_changes(frame, *shown_, runs_, drawn_, &cols_);
     }
     drawn_ = Rows{HEIGHT, 0};
     return !runs_.empty();
@@ -252,20 +253,27 @@ void Screen::show_surface(const host::Frame& frame) {
     }
     const Placement at = place(s->w, s->h);
     const Image image{s->pixels, static_cast<std::size_t>(s->pitch), s->w, s->h};
-    // Runs a few rows apart go to the screen as one rectangle: fewer
-    // requests, and the rows between are there already.
+    // Only the columns that changed are drawn and sent (a typed letter is a
+    // few pixels wide). Runs a few rows apart go to the screen as one
+    // rectangle: fewer requests, and the pixels between are there already.
     constexpr int GAP = 16;
     std::vector<SDL_Rect> rects;
-    const int left = std::max(0, at.x), right = std::min(s->w, at.x + WIDTH * at.scale);
-    for (const Rows& r : runs_) {
-        put_rows(frame, r.first, r.last, palette_, image, at);
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+        const Rows& r = runs_[i];
+        const Cols& c = cols_[i];
+        put_rows(frame, r.first, r.last, palette_, image, at, c.left, c.right);
         const int top = std::max(0, at.y + r.first * at.scale);
         const int bottom = std::min(s->h, at.y + r.last * at.scale);
+        const int left = std::max(0, at.x + c.left * at.scale);
+        const int right = std::min(s->w, at.x + c.right * at.scale);
         if (top >= bottom || left >= right) continue;
-        if (!rects.empty() && top - (rects.back().y + rects.back().h) <= GAP * at.scale)
-            rects.back().h = bottom - rects.back().y;
-        else
+        SDL_Rect* last = rects.empty() ? nullptr : &rects.back();
+        if (last && top - (last->y + last->h) <= GAP * at.scale) {
+            const int l = std::min(last->x, left), rt = std::max(last->x + last->w, right);
+            *last = SDL_Rect{l, last->y, rt - l, bottom - last->y};
+        } else {
             rects.push_back(SDL_Rect{left, top, right - left, bottom - top});
+        }
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     if (whole_) {

@@ -92,6 +92,7 @@ class Screen {
     bool whole_ = true;
     Rows drawn_{0, host::HEIGHT}; // the rows that may differ from shown_
     std::vector<Rows> runs_;
+    std::vector<Cols> cols_; // for each run, the columns that changed
     // The window surface: its palette, and the size it was drawn at.
     Palette palette_{};
     int surface_w_ = 0, surface_h_ = 0;
