@@ -3,11 +3,12 @@
 #   scripts/deps.sh build   building and running the programs (./run.sh)
 #   scripts/deps.sh web     the browser page as well (./run.sh --web)
 #   scripts/deps.sh test    every test, the fuzzers and the package (./test.sh)
-# Each purpose takes the lists before it; nothing installed is installed again.
-# For test also node and npm (Debian's nodejs and npm, unless the machine has
-# an npm already) and, from the npm registry, what the browser page's tests
-# take (Lighthouse, axe-core): npm ci from tests/web/npm/package-lock.json
-# into tests/web/npm/node_modules.
+#   scripts/deps.sh bench   the benchmarks' peers and tools (bench/window/window_figures.sh)
+# Each purpose takes the lists before it (bench: only build's); nothing
+# installed is installed again. For test also node and npm (Debian's nodejs
+# and npm, unless the machine has an npm already) and, from the npm registry,
+# what the browser page's tests take (Lighthouse, axe-core): npm ci from
+# tests/web/npm/package-lock.json into tests/web/npm/node_modules.
 set -e
 BUILD="cmake g++ make pkg-config libsdl2-dev libx11-dev libpng-dev zlib1g-dev libicu-dev libcups2-dev
   librsvg2-bin"
@@ -17,14 +18,16 @@ TEST="libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps python3-p
   chromium chromium-driver python3-selenium dbus-daemon ibus ibus-m17n m17n-db
   man-db xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl dpkg-dev lintian
   cups-daemon cups-client x11-utils appstream debhelper git"
+BENCH="libbenchmark-dev xvfb xdotool libxtst-dev libxdamage-dev xterm vim openbox strace hyperfine"
 
 NPM=0
 case "${1:-}" in
   build) PACKAGES="$BUILD" ;;
   web) PACKAGES="$BUILD $WEB" ;;
   test) PACKAGES="$BUILD $WEB $TEST"; NPM=1 ;;
+  bench) PACKAGES="$BUILD $BENCH" ;;
   *)
-    echo "usage: scripts/deps.sh build|web|test" >&2
+    echo "usage: scripts/deps.sh build|web|test|bench" >&2
     exit 2
     ;;
 esac

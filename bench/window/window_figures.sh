@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # Starts an X server of its own (Xvfb, 1600x1200, no GPU) and measures the
-# window program there with window_figures.py: time to the first frame,
-# resident memory, threads, processor time per typed key, keys kept.
+# window program there with window_figures.py, beside a bare Xlib client and
+# vim in xterm: first frame, key to pixel, processor time and system calls per
+# key, scrolling, printing; without and with a window manager (openbox).
 #
-#   window_figures.sh TOLU FONT_DIR [KEYS [ROUNDS]]
+#   window_figures.sh [OPTIONS] TOLU[,TOLU...] BUILD [KEYS [ROUNDS]]
 #
 # TOLU may be several programs separated by commas (e.g. a build before and
 # after a change); their rounds alternate, so that load on the machine
-# falls on each alike.
+# falls on each alike. BUILD is the build folder (fonts, tolu-script, the
+# X clients xbench and xfloor). OPTIONS go to window_figures.py (--help).
 set -eu
 if [ $# -lt 2 ]; then
-    echo "usage: window_figures.sh TOLU[,TOLU...] FONT_DIR [KEYS [ROUNDS]]" >&2
+    echo "usage: window_figures.sh [OPTIONS] TOLU[,TOLU...] BUILD [KEYS [ROUNDS]]" >&2
     exit 2
 fi
 here=$(dirname -- "$(realpath -- "$0")")
@@ -23,8 +25,10 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 export DISPLAY=":$(head -n1 "$work/display")"
+export TOLU_XSERVER_PID=$xvfb
 unset WAYLAND_DISPLAY
 export SDL_AUDIODRIVER=dummy
 echo "$(nproc) processors, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)," \
-    "load $(cut -d' ' -f1-3 /proc/loadavg)"
+    "load $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 python3 "$here/window_figures.py" "$@"
+echo "load $(cut -d' ' -f1-3 /proc/loadavg) at the end"

@@ -19,8 +19,17 @@ bool inside(int x, int y) {
     return x >= 0 && y >= 0 && x < host::WIDTH && y < host::HEIGHT;
 }
 
+// Rows [y0, y1) (on the screen) are being drawn into.
+inline void mark(int y0, int y1) {
+    host::Drawn& d = host::machine().drawn;
+    if (y0 < d.first) d.first = y0;
+    if (y1 > d.last) d.last = y1;
+}
+
 void plot(int x, int y, int color) {
-    if (inside(x, y)) host::frame().px[y * host::WIDTH + x] = static_cast<std::uint8_t>(color & 15);
+    if (!inside(x, y)) return;
+    mark(y, y + 1);
+    host::frame().px[y * host::WIDTH + x] = static_cast<std::uint8_t>(color & 15);
 }
 
 // Image blocks: a 4-byte header (width, height as little-endian 16-bit
@@ -86,6 +95,7 @@ int getmaxy() {
 }
 
 void cleardevice() {
+    mark(0, host::HEIGHT);
     std::memset(host::frame().px, 0, sizeof host::frame().px);
 }
 
@@ -103,6 +113,7 @@ void bar(int left, int top, int right, int bottom) {
     int y0 = std::max(0, std::min(top, bottom)),
         y1 = std::min(host::HEIGHT - 1, std::max(top, bottom));
     if (x0 > x1 || y0 > y1) return;
+    mark(y0, y1 + 1);
     auto c = static_cast<std::uint8_t>(kernel().fill);
     std::uint8_t* px = host::frame().px;
     // Eight pixels at a time, as a loop (which a compiler may make a memset)
@@ -177,6 +188,7 @@ void putbits(int x, int y, const std::uint16_t* rows, int nrows, int width, int 
     // Clipped once for the whole block: 16 columns wholly on the screen are
     // painted eight at a time.
     if (x >= 0 && y >= 0 && x + 16 <= host::WIDTH && y + nrows <= host::HEIGHT) {
+        mark(y, y + nrows);
         std::uint64_t cc = 0x0101010101010101ull * c;
         for (int i = 0; i < nrows; ++i) {
             unsigned bits = rows[i] & keep;
@@ -227,6 +239,8 @@ void putimage(int left, int top, const void* bitmap, int op) {
     const int xa = std::max(left, 0), xb = std::min(left + w, host::WIDTH);
     if (xa >= xb) return;
     std::uint8_t* px = host::frame().px;
+    if (std::max(top, 0) < std::min(top + h, host::HEIGHT))
+        mark(std::max(top, 0), std::min(top + h, host::HEIGHT));
     for (int y = std::max(top, 0); y < std::min(top + h, host::HEIGHT); ++y) {
         const std::uint8_t* src = b + HEADER + static_cast<unsigned>((y - top) * w + (xa - left));
         std::uint8_t* dst = px + y * host::WIDTH + xa;

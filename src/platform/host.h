@@ -85,6 +85,14 @@ Host& current();
 // The graphics kernel's frame.
 Frame& frame();
 
+// The rows [first, last) of the frame the graphics kernel may have drawn into
+// since the last call (first == last: none), and from then on none: for a
+// host that puts only what changed on the screen.
+struct Drawn {
+    int first = 0, last = 0;
+};
+Drawn take_drawn();
+
 // What the editor wants kept if the process is ended from outside (a signal,
 // the window system going away: the host calls rescue() in ordinary program
 // context before it ends the process) or dies of a fault (the crash handler

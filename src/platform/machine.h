@@ -21,6 +21,7 @@ struct Kernel {
 struct Machine {
     Host* host = nullptr;
     Frame frame;
+    Drawn drawn{0, HEIGHT}; // see take_drawn()
     Kernel kernel;
     int pending_scan = -1; // a key read by getch whose scan code is still to come
     void (*rescue)() = nullptr;

@@ -29,6 +29,7 @@ void install(Host* h) {
     Machine& m = machine();
     m.host = h;
     std::fill(std::begin(m.frame.px), std::end(m.frame.px), std::uint8_t{0});
+    m.drawn = Drawn{0, HEIGHT};
     m.kernel = Kernel{};
     m.pending_scan = -1;
     m.rescue = nullptr;
@@ -44,6 +45,13 @@ Host& current() {
 
 Frame& frame() {
     return machine().frame;
+}
+
+Drawn take_drawn() {
+    Drawn& d = machine().drawn;
+    const Drawn taken = d;
+    d = Drawn{HEIGHT, 0};
+    return taken.first < taken.last ? taken : Drawn{};
 }
 
 void set_rescue(void (*fn)(), const Unsaved& text) {

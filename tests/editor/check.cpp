@@ -749,6 +749,8 @@ std::string Session::check(bool fresh) {
     int top = scr.start[scr.startno];
     if (fresh)
         if (std::string wrong = compare_fresh(top); !wrong.empty()) return wrong;
+    if (fresh)
+        if (std::string wrong = verify_drawn(); !wrong.empty()) return wrong;
     if (std::string wrong = compare_kept(top); !wrong.empty()) return wrong;
     if (!fresh) return {};
     // Both pictures are the editor's: the two models agree on the pixels.
@@ -760,6 +762,27 @@ std::string Session::check(bool fresh) {
         same = e.index == lines[i].next - 1 && e.scrx == lines[i].endx && e.lan == lines[i].endlan;
     }
     if (!same) return "the kept page's lines differ from a fresh layout's";
+    return {};
+}
+
+// Every pixel that changed since the last such check lies in the rows the
+// graphics kernel says it drew into (take_drawn): the window looks at no
+// others when it presents.
+std::string Session::verify_drawn() {
+    const host::Drawn d = host::take_drawn();
+    const std::uint8_t* px = host::frame().px;
+    drawn_before_.resize(sizeof host::frame().px);
+    for (int y = 0; y < host::HEIGHT; ++y) {
+        if (y >= d.first && y < d.last) continue;
+        const std::size_t at = static_cast<std::size_t>(y) * W;
+        if (!same_bytes(px + at, drawn_before_.data() + at, W)) {
+            std::ostringstream why;
+            why << "row " << y << " changed outside the rows drawn into, " << d.first << " to "
+                << d.last;
+            return why.str();
+        }
+    }
+    std::memcpy(drawn_before_.data(), px, drawn_before_.size());
     return {};
 }
 

@@ -147,6 +147,7 @@ class Session {
     std::string run(const std::string& keys, const std::string& step = {});
     std::string check(bool fresh);
     std::string compare_fresh(int top);
+    std::string verify_drawn();
     std::string compare_kept(int top);
     void xor_cursor(std::vector<std::uint8_t>& px) const;
     std::vector<std::uint8_t> frame_outside_page() const;
@@ -155,6 +156,7 @@ class Session {
     Page kept_;
     int label_ = -1; // the script label drawn in the kept picture
     bool fresh_ = true;
+    std::vector<std::uint8_t> drawn_before_; // the picture at the last verify_drawn
     std::string model_;
     std::string keys_;
     int presses_ = 0;

@@ -234,7 +234,8 @@ TEST(ScriptHostDeathTest, HoldWaitsForASignalAfterTheFinalShot) {
 }
 
 // A signal that comes while the editor runs waits, blocked, for the next
-// key, test for a key or pause: then the hook, then the end by the signal.
+// key, test for a key (the first in a millisecond) or pause: then the hook,
+// then the end by the signal.
 void signal_while_running(const std::function<void(ScriptHost&, Frame&)>& next) {
     Frame frame;
     ScriptHost host = host_for("ab");
@@ -255,6 +256,27 @@ TEST(ScriptHostDeathTest, ASignalWhileRunningIsTakenAtTheNextCall) {
     for (const auto& next : calls)
         EXPECT_EXIT(signal_while_running(next), testing::KilledBySignal(SIGUSR1),
                     "^taken " + std::to_string(SIGUSR1) + "\n$");
+}
+
+// The print loop asks for a key before every two bytes: a signal is looked
+// for at most once a millisecond then, and is still taken while it asks;
+// the answer about the keys stays the script's, at every call.
+void signal_while_printing() {
+    Frame frame;
+    ScriptHost host = host_for("ab");
+    host.on_signal = [](int sig) { std::fprintf(stderr, "taken %d\n", sig); };
+    tolu::host::block_ending_signals();
+    if (!host.key_waiting(frame)) std::fprintf(stderr, "no key waiting\n");
+    std::raise(SIGUSR1);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up)
+        if (!host.key_waiting(frame)) std::fprintf(stderr, "no key waiting\n");
+    std::fprintf(stderr, "not taken\n");
+}
+
+TEST(ScriptHostDeathTest, ASignalIsTakenWhileThePrintLoopAsks) {
+    EXPECT_EXIT(signal_while_printing(), testing::KilledBySignal(SIGUSR1),
+                "^taken " + std::to_string(SIGUSR1) + "\n$");
 }
 
 } // namespace

@@ -141,6 +141,30 @@ echo "tolu note.txt: opened as note.tlu, converted as tolu-script does, saved wi
 kill "$tolu_pid"
 wait_end SIGTERM
 
+# ---- scrolling: the server moves the rows, the new ones are drawn ------------
+
+# A document of 125 full lines; Down to the page's last line and on scrolls
+# a line at a time, Up back past the first line scrolls back: one key at a
+# time, and in a burst (several lines a present).
+start_tolu scroll
+for i in $(seq -w 1 125); do
+    printf 'the quick brown fox jumps over the lazy dog; %s kerala ahulxA vIXu qwerty\r' "$i"
+done | head -c 9999 >"$work/scroll/lines.tlu"
+cp "$work/scroll/lines.tlu" "$work/script/"
+open_lines=("key F3" "type lines" "key Return")
+run_steps "${open_lines[@]}"
+downs=() ups=()
+for _ in $(seq 45); do downs+=("key Down"); done
+for _ in $(seq 20); do ups+=("key Up"); done
+run_steps "${downs[@]}"
+expect_shot scrolled "${open_lines[@]}" "${downs[@]}"
+compare_with scrolled
+DELAY=0 run_steps "${ups[@]}" "${ups[@]}"
+expect_shot scrolled_back "${open_lines[@]}" "${downs[@]}" "${ups[@]}" "${ups[@]}"
+compare_with scrolled_back
+kill "$tolu_pid"
+wait_end SIGTERM
+
 # ---- a burst of keys: none is lost -------------------------------------------
 
 # 500 keys without a pause between them: far more than the 15 the keyboard

@@ -100,12 +100,16 @@ host::Key ScriptHost::read_key(const host::Frame& frame) {
     return k;
 }
 
-// Only the print loop asks, between the bytes of a print (the printer may
-// be a FIFO or a device that waits).
+// Only the print loop asks, before every two bytes of a print (the printer
+// may be a FIFO or a device that waits). A signal is looked for, and a copy
+// that is due written, at most once a millisecond meanwhile (each look is a
+// system call). The keys are the script's, so the answer about them is exact.
 bool ScriptHost::key_waiting(const host::Frame&) {
     may_wait();
-    check_signal();
-    if (keeper_.due() != 0) keeper_.tick(clock()); // (a print asks at every row)
+    if (signal_look_.due()) {
+        check_signal();
+        if (keeper_.due() != 0) keeper_.tick(clock());
+    }
     const Step* s = peek();
     return s && s->kind == Step::Kind::key;
 }

@@ -16,6 +16,7 @@
 #include "platform/host.h"
 #include "platform/keeper.h"
 #include "platform/signals.h"
+#include "platform/throttle.h"
 
 #include <chrono>
 #include <cstddef>
@@ -83,7 +84,7 @@ class ScriptHost final : public host::Host {
     // first (host::rescue).
     host::Key read_key(const host::Frame& frame) override;
     // True when the next step is a key; shots and pauses are left for
-    // read_key.
+    // read_key. An ending signal is taken here at most once a millisecond.
     bool key_waiting(const host::Frame& frame) override;
     // A tone from hz > 0 until 0 (or another frequency); each one is
     // reported on stderr as "beep HZ Hz SECONDS s" when it ends.
@@ -105,8 +106,9 @@ class ScriptHost final : public host::Host {
     // Called with an ending signal (see platform/signals.h) that came while
     // the editor ran or held at the end, in ordinary code (not inside a
     // signal handler), before the process ends as that signal ends it. The
-    // signals are taken at each key, test for a key and pause, at once in
-    // the script's pauses and in the hold; they must be blocked
+    // signals are taken at each key, at once in the script's pauses and in
+    // the hold, and in the test for a key at most once a millisecond; they
+    // must be blocked
     // (block_ending_signals) to wait until then.
     // Unset: the process just ends.
     std::function<void(int signal)> on_signal;
@@ -140,6 +142,7 @@ class ScriptHost final : public host::Host {
     std::optional<Step> next_; // the step read ahead
     bool ended_ = false;       // the steps have run out
     Options options_;
+    host::Throttle signal_look_{host::BUSY_LOOK};
     int tone_hz_ = 0;
     unsigned long long tone_ms_ = 0;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();

@@ -93,7 +93,6 @@ std::string Screen::open() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!init_video()) return SDL_GetError();
     video_ = true;
-    start_text_input();
     scale_ = scale_for_display();
     window_ =
         SDL_CreateWindow("TOLU", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WIDTH * scale_,
@@ -115,6 +114,7 @@ std::string Screen::open() {
         close();
         return why;
     }
+    if (!renderer_) mover_.open(window_);
     if (SDL_Surface* s = renderer_ ? nullptr : window_surface(window_)) {
         for (int i = 0; i < 16; ++i) {
             const std::uint32_t c = host::vga_palette[i];
@@ -149,6 +149,10 @@ std::string Screen::open_renderer() {
     return why;
 }
 
+void Screen::start_input_method() {
+    start_text_input();
+}
+
 void Screen::close_renderer() {
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -173,6 +177,7 @@ bool Screen::software_gl() const {
 }
 
 void Screen::close() {
+    mover_.close();
     close_renderer();
     if (window_) SDL_DestroyWindow(window_);
     if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -188,7 +193,11 @@ std::string Screen::way() const {
     return SDL_GetRendererInfo(renderer_, &info) == 0 ? info.name : "renderer";
 }
 
-void Screen::show(const host::Frame& frame) {
+void Screen::show(const host::Frame& frame, Rows drawn) {
+    if (drawn.first < drawn.last) {
+        drawn_.first = std::min(drawn_.first, drawn.first);
+        drawn_.last = std::max(drawn_.last, drawn.last);
+    }
     if (!window_) return;
     if (renderer_)
         show_renderer(frame);
@@ -196,15 +205,20 @@ void Screen::show(const host::Frame& frame) {
         show_surface(frame);
 }
 
-void Screen::show_renderer(const host::Frame& frame) {
-    if (!texture_) return;
+bool Screen::take(const host::Frame& frame) {
     if (whole_) {
         *shown_ = frame;
         runs_.assign(1, Rows{0, HEIGHT});
+        cols_.assign(1, Cols{});
     } else {
-        take_changes(frame, *shown_, runs_);
-        if (runs_.empty()) return;
+        take_changes(frame, *shown_, runs_, drawn_, &cols_);
     }
+    drawn_ = Rows{HEIGHT, 0};
+    return !runs_.empty();
+}
+
+void Screen::show_renderer(const host::Frame& frame) {
+    if (!texture_ || !take(frame)) return;
     for (const Rows& r : runs_) {
         const SDL_Rect rect{0, r.first, WIDTH, r.last - r.first};
         void* px = nullptr;
@@ -233,13 +247,14 @@ void Screen::show_surface(const host::Frame& frame) {
         surface_h_ = s->h;
         whole_ = true;
     }
-    if (whole_) {
-        *shown_ = frame;
-        runs_.assign(1, Rows{0, HEIGHT});
-        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-    } else {
-        take_changes(frame, *shown_, runs_);
-        if (runs_.empty()) return;
+    if (whole_) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    // A scroll: the server moves what it shows, the rows that are new follow.
+    bool moved = false;
+    if (!whole_ && mover_.ready() && !SDL_MUSTLOCK(s))
+        if (std::optional<Shift> m = find_shift(frame, *shown_, drawn_)) moved = move(s, *m);
+    if (!take(frame)) {
+        if (moved && !mover_.done(false)) redraw_whole(frame);
+        return;
     }
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) {
         whole_ = true;
@@ -247,20 +262,27 @@ void Screen::show_surface(const host::Frame& frame) {
     }
     const Placement at = place(s->w, s->h);
     const Image image{s->pixels, static_cast<std::size_t>(s->pitch), s->w, s->h};
-    // Runs a few rows apart go to the screen as one rectangle: fewer
-    // requests, and the rows between are there already.
+    // Only the columns that changed are drawn and sent (a typed letter is a
+    // few pixels wide). Runs a few rows apart go to the screen as one
+    // rectangle: fewer requests, and the pixels between are there already.
     constexpr int GAP = 16;
     std::vector<SDL_Rect> rects;
-    const int left = std::max(0, at.x), right = std::min(s->w, at.x + WIDTH * at.scale);
-    for (const Rows& r : runs_) {
-        put_rows(frame, r.first, r.last, palette_, image, at);
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+        const Rows& r = runs_[i];
+        const Cols& c = cols_[i];
+        put_rows(frame, r.first, r.last, palette_, image, at, c.left, c.right);
         const int top = std::max(0, at.y + r.first * at.scale);
         const int bottom = std::min(s->h, at.y + r.last * at.scale);
+        const int left = std::max(0, at.x + c.left * at.scale);
+        const int right = std::min(s->w, at.x + c.right * at.scale);
         if (top >= bottom || left >= right) continue;
-        if (!rects.empty() && top - (rects.back().y + rects.back().h) <= GAP * at.scale)
-            rects.back().h = bottom - rects.back().y;
-        else
+        SDL_Rect* last = rects.empty() ? nullptr : &rects.back();
+        if (last && top - (last->y + last->h) <= GAP * at.scale) {
+            const int l = std::min(last->x, left), rt = std::max(last->x + last->w, right);
+            *last = SDL_Rect{l, last->y, rt - l, bottom - last->y};
+        } else {
             rects.push_back(SDL_Rect{left, top, right - left, bottom - top});
+        }
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     if (whole_) {
@@ -269,6 +291,31 @@ void Screen::show_surface(const host::Frame& frame) {
     } else if (!rects.empty()) {
         SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
     }
+    // (SDL's update ends with a round trip.)
+    if (moved && !mover_.done(whole_ || !rects.empty())) redraw_whole(frame);
+}
+
+bool Screen::move(SDL_Surface* s, const Shift& m) {
+    const Placement at = place(s->w, s->h);
+    const int w = WIDTH * at.scale, h = (m.rows.last - m.rows.first) * at.scale;
+    const int to = at.y + m.rows.first * at.scale, from = to + m.by * at.scale;
+    if (at.x < 0 || at.x + w > s->w || std::min(to, from) < 0 || std::max(to, from) + h > s->h)
+        return false;
+    mover_.copy(at.x, from, w, h, to);
+    // The surface and what it shows follow, while the server copies.
+    auto* px = static_cast<unsigned char*>(s->pixels);
+    const auto pitch = static_cast<std::size_t>(s->pitch);
+    std::memmove(px + to * pitch, px + from * pitch, h * pitch);
+    std::memmove(shown_->px + m.rows.first * WIDTH, shown_->px + (m.rows.first + m.by) * WIDTH,
+                 static_cast<std::size_t>(m.rows.last - m.rows.first) * WIDTH);
+    return true;
+}
+
+// The copy missed what another window covered: everything again.
+void Screen::redraw_whole(const host::Frame& frame) {
+    whole_ = true;
+    drawn_ = Rows{0, HEIGHT};
+    show_surface(frame);
 }
 
 void Screen::reset() {

@@ -11,6 +11,7 @@
 
 #include "pixels.h"
 #include "platform/host.h"
+#include "server_side.h"
 
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace tolu::sdl {
 
@@ -35,14 +37,21 @@ class Screen {
     // Closes the window and stops SDL video.
     void close();
     bool is_open() const { return window_ != nullptr; }
+    SDL_Window* window() const { return window_; }
 
     // Brings the window up to date with the frame: the rows that changed
     // since the last show are converted and put on the screen, all of them
     // when the window has lost its picture. Nothing changed, nothing is done.
-    void show(const host::Frame& frame);
+    // drawn: the rows that may have changed since the last show (the
+    // graphics kernel's take_drawn); the others are not looked at.
+    void show(const host::Frame& frame, Rows drawn = Rows{0, host::HEIGHT});
     // The window's picture is lost (exposed, resized, restored): the next
     // show draws it whole.
     void redraw() { whole_ = true; }
+    // How keys and text come from the input method, set once the first frame
+    // is on the screen: nothing the user sees waits for it. (SDL 2 opens the
+    // X input method itself, with its compose table, when its video starts.)
+    void start_input_method();
     // After the renderer lost its textures: makes the texture anew.
     void reset();
     void toggle_fullscreen();
@@ -61,11 +70,18 @@ class Screen {
     bool software_gl() const;
     bool use_surface();
     void show_surface(const host::Frame& frame);
+    // A scroll moved on the server, the surface and shown_ along; false when
+    // it does not lie wholly on the surface.
+    bool move(SDL_Surface* s, const Shift& m);
+    void redraw_whole(const host::Frame& frame);
     void show_renderer(const host::Frame& frame);
+    // The changed rows into runs_ (all when whole_); false when none.
+    bool take(const host::Frame& frame);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr; // null: the window surface
     SDL_Texture* texture_ = nullptr;
+    ServerSide mover_; // the window surface's scrolls
     bool video_ = false;
     int windowed_w_ = host::WIDTH, windowed_h_ = host::HEIGHT;
     int scale_ = 1;
@@ -74,7 +90,9 @@ class Screen {
     // What the window shows, for finding the rows that changed.
     std::unique_ptr<host::Frame> shown_ = std::make_unique<host::Frame>();
     bool whole_ = true;
+    Rows drawn_{0, host::HEIGHT}; // the rows that may differ from shown_
     std::vector<Rows> runs_;
+    std::vector<Cols> cols_; // for each run, the columns that changed
     // The window surface: its palette, and the size it was drawn at.
     Palette palette_{};
     int surface_w_ = 0, surface_h_ = 0;

@@ -50,6 +50,7 @@ SdlHost::SdlHost(std::string data)
         SDL_Event e{};
         e.type = SDL_USEREVENT;
         if (!events_up_.load() || SDL_PushEvent(&e) < 0) host::end_by_signal(sig);
+        events_.wake(); // after the push: the woken wait finds the event
     });
 }
 
@@ -66,24 +67,38 @@ std::string SdlHost::open_display() {
     std::string why = screen_.open();
     if (why.empty()) {
         on_lost_display(display_lost);
+        events_.open(screen_.window());
         events_up_.store(true);
+        presented_ = false; // a new window: its first frame at once
     }
     return why;
 }
 
 void SdlHost::close_display() {
     events_up_.store(false);
+    events_.close();
     screen_.close();
 }
 
 void SdlHost::present(const host::Frame& frame) {
-    screen_.show(frame);
+    const host::Drawn d = host::take_drawn();
+    screen_.show(frame, Rows{d.first, d.last});
     presented_at_ = SDL_GetTicks64();
+    if (!presented_) {
+        presented_ = true;
+        screen_.start_input_method();
+    }
     unshown_ = false;
 }
 
+// A display refresh after the last present; the first is due at once (SDL's
+// clock starts with SDL, a few milliseconds before the first frame is drawn).
+std::uint64_t SdlHost::next_present() const {
+    return presented_ ? presented_at_ + screen_.refresh_ms() : 0;
+}
+
 void SdlHost::present_if_due(const host::Frame& frame) {
-    if (unshown_ && SDL_GetTicks64() - presented_at_ >= screen_.refresh_ms()) present(frame);
+    if (unshown_ && SDL_GetTicks64() >= next_present()) present(frame);
 }
 
 void SdlHost::key_down(const SDL_Keysym& key, bool repeat) {
@@ -169,7 +184,7 @@ void SdlHost::handle(const SDL_Event& e) {
     case SDL_QUIT: // the window closed: the exit question
         input_.close();
         break;
-    case SDL_USEREVENT: // from watch_signals
+    case SDL_USEREVENT: // from the signals' watcher
         check_signal();
         break;
     case SDL_WINDOWEVENT:
@@ -206,9 +221,13 @@ void SdlHost::handle(const SDL_Event& e) {
     }
 }
 
-void SdlHost::pump() {
+// One read of the window system's events, then SDL's queue: SDL_PollEvent
+// would read again for each event, and find nothing.
+void SdlHost::pump(bool ready) {
+    if (!ready && !events_.ready()) return;
+    EventWait::take();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(e);
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) handle(e);
 }
 
 void SdlHost::wait(const host::Frame& frame, std::uint64_t end) {
@@ -224,7 +243,7 @@ void SdlHost::wait(const host::Frame& frame, std::uint64_t end) {
         if (std::uint64_t b = beep_due(); b != 0 && (until == 0 || b < until)) until = b;
         if (std::uint64_t k = keeper_.due(); k != 0 && (until == 0 || k < until)) until = k;
         if (unshown_) {
-            const std::uint64_t due = presented_at_ + screen_.refresh_ms();
+            const std::uint64_t due = next_present();
             if (now >= due) {
                 present(frame);
                 continue;
@@ -234,12 +253,10 @@ void SdlHost::wait(const host::Frame& frame, std::uint64_t end) {
             speaker_.rest();
             rested = true;
         }
-        SDL_Event e;
-        if (until != 0) {
-            if (SDL_WaitEventTimeout(&e, static_cast<int>(until - now))) handle(e);
-        } else if (SDL_WaitEvent(&e)) {
-            handle(e);
-        } else {
+        const int timeout = until != 0 ? static_cast<int>(until - now) : -1;
+        if (events_.wait(timeout)) {
+            pump(true);
+        } else if (timeout < 0) {
             std::fprintf(stderr, "tolu: %s\n", SDL_GetError());
             input_.key(ESC);
         }
@@ -288,15 +305,19 @@ host::Key SdlHost::next_key(const host::Frame& frame, bool main_loop) {
     }
 }
 
+// The print loop asks before every two bytes it sends. The window's events
+// are taken at most once a millisecond meanwhile (each time is a read of the
+// X connection, and a present when one is due); what is queued already
+// answers at once.
 bool SdlHost::key_waiting(const host::Frame& frame) {
     check_signal();
     if (keeper_.due() != 0) keeper_.tick(SDL_GetTicks64()); // (a print asks at every row)
-    if (screen_.is_open()) {
+    if (screen_.is_open() && input_.empty() && busy_look_.due()) {
         pump();
         beep_due();
         present_if_due(frame);
-        unshown_ = true;
     }
+    unshown_ = true;
     return input_.key_waiting();
 }
 
@@ -334,6 +355,7 @@ void SdlHost::pause(const host::Frame& frame, unsigned ms) {
 }
 
 void SdlHost::shutdown() {
+    events_.close();
     speaker_.close();
     screen_.close();
     SDL_Quit();

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "clipboard.h"
+#include "event_wait.h"
 #include "platform/host.h"
 #include "platform/keeper.h"
 #include "platform/signals.h"
+#include "platform/throttle.h"
 #include "screen.h"
 #include "speaker.h"
 
@@ -73,20 +75,24 @@ class SdlHost final : public host::Host {
     // The key presses held back while the input method composes, handed on
     // once its text is in (or nothing more came).
     void release_held();
-    // Handles the events that have come, without waiting.
-    void pump();
+    // Handles the events that have come, without waiting (ready: some have).
+    void pump(bool ready = false);
     // Handles events until a key is queued (end 0) or the clock reaches end;
-    // meanwhile the window shows the frame.
+    // meanwhile the window shows the frame. It sleeps in events_.wait, with
+    // the time to the nearest deadline (the end, a present, the beep's end).
     void wait(const host::Frame& frame, std::uint64_t end);
     // Ends the process when an ending signal has come.
     void check_signal();
     // Shows the frame when the last show is a display refresh ago.
     void present_if_due(const host::Frame& frame);
     void present(const host::Frame& frame);
+    std::uint64_t next_present() const;
     host::Key console_key();
 
     // The watcher thread hands a signal over; it wakes the event loop only
     // while there is one.
+    // (the wait first: the watcher, which wakes it, goes before it does)
+    EventWait events_;
     std::unique_ptr<host::SignalWatch> watch_;
     std::atomic<bool> events_up_{false};
 
@@ -102,6 +108,9 @@ class SdlHost final : public host::Host {
     // The editor may have drawn since the last present.
     bool unshown_ = true;
     std::uint64_t presented_at_ = 0;
+    bool presented_ = false;
+    // The print loop's looks for a key.
+    host::Throttle busy_look_{host::BUSY_LOOK};
 
     std::uint64_t beep_until_ = 0; // the host's own beep sounds until then
 
