@@ -18,7 +18,10 @@ and the like, in the folder or in the state and temporary folders of the
 session), else the document. That text must be the text after some key of
 the session; the typing lost is the time from the first change of the text
 after that key to the kill. The campaign fails when a session lost more
-than --bound ms (2000), left a text that no key gave, or left a temporary.
+than --bound ms (2000), left a text that no key gave, or left a temporary
+(but for the document's own temporary when the kill came while it was
+saved: a save cut short leaves its temporary, which the next save of the
+document removes).
 The time of a key is when it was sent (the window) or when the script would
 give it (tolu-script, which starts its clock a little after the process
 starts): the real key came a little later, so the loss measured is a little
@@ -330,6 +333,10 @@ def main():
         if args.keep is None:
             shutil.rmtree(args.work, ignore_errors=True)
 
+    for r in results:
+        if r["phase"] == "save":
+            r["cut_save"] = [t for t in r["temporaries"] if os.path.basename(t).startswith(".doc.tlu.tolu-save-")]
+            r["temporaries"] = [t for t in r["temporaries"] if t not in r["cut_save"]]
     failed = [r for r in results if r["lost_ms"] is None or r["lost_ms"] > args.bound or r["temporaries"]]
     losses = sorted(r["lost_ms"] for r in results if r["lost_ms"] is not None)
     phases = {}
@@ -342,6 +349,9 @@ def main():
         print("typing lost: median %.0f ms, 95th percentile %.0f ms, most %.0f ms; none in %d of %d" % (
             statistics.median(losses), losses[int(0.95 * (len(losses) - 1))], losses[-1],
             sum(1 for x in losses if x == 0), len(losses)))
+    cut = sum(1 for r in results if r.get("cut_save"))
+    if cut:
+        print("saves cut short that left their temporary (the next save removes it): %d" % cut)
     for r in failed[:20]:
         print("FAIL: session %d (killed at %d ms, %s): %s" % (
             r["session"], r["kill_ms"], r["phase"],
