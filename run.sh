@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and installs TOLU into ./dist, then starts the editor in the
 # current folder (documents are read and saved there).
 # ./run.sh --web builds the browser page instead and serves it on localhost

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and runs every test: once as a normal build, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer; then every fuzz target for
 # a bounded time (TOLU_FUZZ_SECONDS each, default 60; 0 skips them). With

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The hosts see the editor only through frame/program.h: no file under
 # src/platform includes the editor's own headers (checked at configure time).
 function(tolu_check_host_seam dir)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes OUT, the definition of tolu::version(): the project's VERSION, with
 # what `git describe` says of the checkout at SOURCE when it is one. Run at
 # every build; the file changes only when the version does.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the pictures of the browser page in docs/: the page in headless
 Chromium 320 px wide (a phone), 768 px (a tablet) and 1920 x 1080, and the
 1920 x 1080 window at 200% and 300% zoom, with a bilingual letter typed and

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds TOLU in every build type with gcc and with clang, warnings as
 # errors, each in build-types/COMPILER-TYPE:
 #   scripts/build-types.sh [--programs] [JOBS]

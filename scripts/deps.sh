@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what a purpose needs, from Debian's packages:
 #   scripts/deps.sh build   building and running the programs (./run.sh)
 #   scripts/deps.sh web     the browser page as well (./run.sh --web)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Redraws the pictures in docs/ from a build in ./build: the font specimen, the
 # keyboard chart, a screenshot of the editor, a rendered printout and a page
 # of text printed by the virtual printer (docs/escp-sample.prn, a print file

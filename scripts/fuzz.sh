@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a fuzz target for a while:  scripts/fuzz.sh TARGET SECONDS [JOBS]
 # TARGET is keys, document, font, decode, encode, page, escp or script (or fuzz_keys ...),
 # or "all" for every target one after another (JOBS at a time, default 1).

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Gathers Malayalam written by others to measure the converter on: the
 # translated lines of some Debian packages' Malayalam message catalogues
 # (LibreOffice's and GNOME programs', downloaded with apt-get download, not

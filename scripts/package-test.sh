@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package as Debian builds it, from a fresh copy of the sources:
 # the source package (dpkg-buildpackage -S, from the files git tracks), and
 # from it, unpacked, the binary packages (dpkg-buildpackage -b, the tests of

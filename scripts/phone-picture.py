@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws docs/browser-phone-keyboard.png: the browser page on a phone with its
 on-screen keyboard open, emulated. Headless Chromium shows the page at 360 x
 640 CSS pixels (2x, touch), a tap on the editor focuses it, a line is typed

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the key scripts of tests/pictures/ through two builds of tolu-script
 # and compares what they leave behind byte for byte: every screenshot, the
 # printer file and the saved documents. For changes that must not change a

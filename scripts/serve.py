@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Serves the browser page's folder as a web server should serve it:
 
     scripts/serve.py FOLDER [PORT]      # on 127.0.0.1 only; PORT 8080 by default

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Shrinks a key sequence that the randomized editor tests reject to a short
 one that still fails: scripts/shrink-keys.py KEYS-FILE [real|fixture]
 

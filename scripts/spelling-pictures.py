@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws docs/spellings.png: lines of Malayalam in the spellings the converter
 reads as one letter (the typewriter ai, the older and the newer chillus, a
 line folded as a paste is), each as a Unicode renderer draws the text

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The editor's first frame as the page draws it before the editor runs:
 
     scripts/start-frame.py SHOT.png OUT.txt

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the browser page into dist/web and serves it on
 # http://localhost:PORT/ (TOLU_WEB_PORT, default 8080), on the loopback
 # address only, with scripts/serve.py (Python's http.server giving the

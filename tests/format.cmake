@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when clang-format would change any C++ source of the project:
 #   cmake -DCLANG_FORMAT=PROGRAM -DROOT=SOURCE_DIR -P format.cmake
 file(GLOB_RECURSE sources LIST_DIRECTORIES false

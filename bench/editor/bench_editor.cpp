@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's costly operations on a full page of a 9999-byte document.
 #include "buffer/buffer.h"
 #include "editor/screen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One page of the editor's print job (65,184 bytes): read by the printer and
 // made into a PNG at 144 dpi, and into a PDF, in memory.
 #include "editor_stream.h"

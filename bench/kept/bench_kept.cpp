@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the kept copy of unsaved text costs. A key through the editor's key
 // loop (dokey), typed in the middle of a full page of a document, with the
 // host looking at the text before each key as the window and tolu-script do

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """idle.py --host window|script PROGRAM[,PROGRAM...] FONT_DIR [SECONDS]
 
 Whether an idle editor with unsaved text writes or wakes: the editor (the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """kill -9 at random moments of person-like typing: how much is lost.
 
     kill_campaign.py --host window|script --program PROGRAM --fonts DIR

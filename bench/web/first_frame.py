@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """How soon the browser page shows the editor, against a plain page.
 
     bench/web/first_frame.py [--rounds N] [--load N] PAGE_DIR[,PAGE_DIR...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window program's present: the frame through the palette into pixels,
 // the rows that changed found, and onto the screen, both ways (the window
 // surface and the SDL renderer). The last need a display, e.g. Xvfb; without

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """window_figures.py [options] TOLU[,TOLU...] BUILD [KEYS [ROUNDS]]: what the window
 program costs as a whole process, on the X server in $DISPLAY, beside the floor
 (xfloor, a bare Xlib client that fills a cell at each key) and a peer (vim in

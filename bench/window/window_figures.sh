@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts an X server of its own (Xvfb, 1600x1200, no GPU) and measures the
 # window program there with window_figures.py, beside a bare Xlib client and
 # vim in xterm: first frame, key to pixel, processor time and system calls per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // xbench: what a window program costs as the X server sees it. Keys are sent
 // with XTEST, pictures are seen with XDamage; times are in microseconds.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // xfloor: the floor for the window benchmarks, the least an X client can do
 // for a key: a bare Xlib window of 1280 x 960 that fills the next cell (8 x 16
 // pixels, the colours taking turns) at each key press, and nothing else. Its

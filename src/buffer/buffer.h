@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The document: one byte buffer holding the typed key codes, spaces, tabs,
 // line breaks (13) and language markers (2), zero-terminated.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entering the 640 x 480 16-colour graphics mode and returning to text mode.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cursor movement, one-line scrolling and Backspace.
 #include "buffer/buffer.h"
 #include "editor/screen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Laying the buffer out on the page again, and the edit inside the text.
 #include "buffer/buffer.h"
 #include "editor/screen.h"

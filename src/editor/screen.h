@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor screen: page geometry, pen and cursor, the line-end table, the
 // page-top stack, and every operation that puts the document on the page.
 #pragma once

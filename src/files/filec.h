@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The document file: its name, its state towards the disk, and the file
 // commands Open, Save, Save as and Close.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The facts of TOLU's data that the editor and the tools share: what a
 // document (.tlu) holds, the font and reference files, how text is laid out
 // on the page, and the file names. Depends on nothing.

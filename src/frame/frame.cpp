@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, the main key loop, the exit question, the error box, shutdown.
 #include "frame/frame.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spine of the editor: start-up, the key loop, the message boxes, shutdown.
 #pragma once
 

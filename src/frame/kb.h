@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key reader with the scan codes of the command keys, and the beep.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a host may ask of the editor (program.h).
 #include "frame/program.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor as a host sees it: the one header a host includes. program()
 // runs it; the calls below are the few things a host may ask of it, from the
 // editor's own thread while it waits for a key (in Host::read_key and the

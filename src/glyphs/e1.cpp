@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Glyph painting: the ink pixels only, background left untouched.
 #include "glyphs/glyphs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading the font and the reference table, and cutting the cursor image.
 #include "frame/frame.h"
 #include "glyphs/glyphs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The glyph store, the reference table and the cursor image.
 #pragma once
 

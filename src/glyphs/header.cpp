@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame of the screen, the help and about box, and the reset of the view.
 #include "buffer/buffer.h"
 #include "display/qz256a.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The graphics kernel: 640 x 480 pixels in 16 colours on an in-memory frame.
 #include "machine.h"
 #include "pc.h"

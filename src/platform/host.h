@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one seam between the editor and the machine it runs on. A host owns
 // the display (or none), the key stream, the speaker, the clock, and the
 // world the editor may touch: the files it writes, the printer port and the

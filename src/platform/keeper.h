@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When the kept copy of the unsaved text is written (see rescue.h): about a
 // second after typing pauses, and while typing goes on at least every
 // second and a half, so that an end no handler sees (kill -9, a power cut)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The US PC keyboard as the BIOS reports it: character code and scan code.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC services as the editor sees them: a 640 x 480 16-colour graphics
 // kernel, BIOS calls through register blocks, the console keyboard, the
 // speaker, the printer device and process exit. Everything here is served by

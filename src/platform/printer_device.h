@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printer: a port that takes bytes and tells its status. The one the
 // programs use by default is a file that receives every byte of every print
 // job, appended unchanged, so that a real ESC/P printer can be fed with it

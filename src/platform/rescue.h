@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeping the unsaved text: while the editor runs (a copy on the disk, kept
 // up to date by the host: see keeper.h), when the process is ended from
 // outside (a signal, the window system going away) and when it dies of a

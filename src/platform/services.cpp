@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BIOS, console, speaker and exit services, forwarded to the installed host.
 #include "format.h"
 #include "machine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signals that end a process, as the editor's hosts take them: none may
 // end it without the unsaved text being kept.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // At most once an interval: for a question a loop asks far more often than
 // its answer can change, such as the print loop's test for a waiting key,
 // which comes every two bytes sent to the printer.

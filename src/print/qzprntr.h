@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dot-matrix printer driver: a rectangle of the screen, read back pixel
 // by pixel, sent as ESC/P 8-dot bit-image bands, turned a quarter turn.
 #pragma once

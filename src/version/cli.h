@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every program's command line shares: --help and --version written to
 // standard output, where a failed write is an error; bad usage said in one
 // line that names what is wrong, and one that points to --help.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paste and copy through the converter: a paste types what `tolu-text
 // encode` writes, in the editor's own way, or types nothing and says why; a
 // copy gives the document as `tolu-text decode` does.

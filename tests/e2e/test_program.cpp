@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole program through tolu-script: start-up picture, typing, the exit
 // question and its statuses, missing font files, the help box.
 #include "io/png.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checking the editor between keys against models of its own: what the text
 // must be after each key (a plain string), and what the page must show (a
 // layout made here, not by the editor's layout code). Shared by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An in-process host and a small fixture font for driving the editor core
 // directly: keys come from a queue, exits and an empty queue become
 // exceptions the test can catch.

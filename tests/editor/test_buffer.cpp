@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The document buffer: insertion, deletion and the script at a position.
 #include "harness.h"
 

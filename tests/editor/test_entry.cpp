@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typing at the end of the text: the page layout at the right margin and at
 // the bottom of the page, and the cursor image.
 //

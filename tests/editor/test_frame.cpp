@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, the key loop and its dispatch, the script switch, the exit
 // question, the error box, the fatal start-up messages, the key reader and
 // the beep.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Glyph painting, the glyph lookup, the font and reference files, and the
 // cursor image.
 #include "check.h"

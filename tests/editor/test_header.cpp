@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame of the screen, the status bar, and the help box.
 #include "harness.h"
 

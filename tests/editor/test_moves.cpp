@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cursor movement, one-line scrolling and Backspace.
 //
 // Fixture widths: Malayalam glyphs 8 px (advance 10), English 4 px (advance

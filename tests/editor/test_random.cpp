@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long key sequences, checked after every key against a plain model of the
 // buffer and a fresh layout of the page: random keys, a typist who writes
 // words and paragraphs in both scripts, and the shortest sequences of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Laying the buffer out again: the whole-document redraw, scrprintbuf, and
 // the edit inside the text.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // String output (scrprint) and the one-line input (scrgetstr).
 //
 // Fixture widths: English glyphs 4 px (advance 6), 'W' 8, 'M' 16; Malayalam

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stream shaped like the editor's print job: a screen turned a quarter turn,
 // 79 bands of 8 screen columns, each screen row two identical printer columns.
 #pragma once

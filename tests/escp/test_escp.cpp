@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual 9-pin printer: where each command puts the dots, text in the
 // draft font, where pages end, what is skipped, broken streams, the paper.
 #include "draft.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tolu-escp program: options, messages and exit statuses, cut streams,
 // the PNG and PDF files and what happens when they cannot be written.
 #include "editor_stream.h"

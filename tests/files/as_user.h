@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running a piece of a test as an ordinary user, for the cases that depend on
 // file permissions (root may write any file).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Open, Save, Save as and Close through tolu-script, with the exact bytes.
 #include "as_user.h"
 #include "run.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kept copy of the unsaved text (what an end no handler sees, kill -9,
 // leaves), the rescue's names and places, and the notice of text kept for a
 // document when the editor starts on it: tolu-script as a process. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving never destroys the previous file: each step of the save failing in
 // turn leaves the old file whole, no partial file, and the document unsaved.
 // It never writes what this user may not write, follows links, and clears

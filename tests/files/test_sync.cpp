@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The safe writes reach the disk: every file is flushed to it (fsync) after
 // its last write and before it is put in place or counted as written. The
 // other tests replace the flush to make it fail; here the real calls are

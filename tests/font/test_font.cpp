@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The font compiler (source, binary files, layout, the tolu-font program) and
 // acceptance checks on the real font, fonts/tolu-font.txt.
 #include "font.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: a finding ends the run with its reason, so
 // that libFuzzer keeps the input that led to it.
 #pragma once

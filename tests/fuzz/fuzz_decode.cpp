@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // .tlu to Unicode: any bytes decode, into NFC UTF-8, with every byte that is
 // not text listed; a document (text bytes, at most MAXTEXT of them) encodes
 // again, and decodes to the same text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Documents: the input is a .tlu file. It is opened with F3 (and taken or
 // refused), then put in the buffer as it is, whatever it holds, and edited
 // there: moves through the pages, typing, Backspace and a script switch, each

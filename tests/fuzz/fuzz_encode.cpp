@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unicode to .tlu: any bytes, taken as UTF-8, are either refused or encoded
 // into a document that decodes back to the same text in NFC (CR LF read as
 // LF, the older spelling of a chillu as the chillu); with --replace nothing is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual printer on any byte stream, all in memory: the interpreter
 // hands over the sheets, each is rasterised and added to a PDF. The first
 // byte picks how the printer is set up (paper, margins, character table), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Font files: the input is a glyph file and a reference file of any length
 // (the first two bytes tell where the first ends). The editor starts on them
 // and types in both scripts over several lines and a scroll, each key checked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys: each input byte is a key or a command for the editor on the real
 // font, checked after every step against the model of the text and the
 // model's page (every pixel), and at the end also against a fresh layout.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any document survives Copy then Paste: the bytes, taken as a document,
 // decode to text that encode takes, strictly and folding (as the editor's
 // paste does, which folds nothing decode writes), back to a document that

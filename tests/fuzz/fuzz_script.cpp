@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key script read as a stream: any bytes, handed to the reader in pieces
 // of every size, give the steps (keys, shots, pauses) and the first fault
 // (its place, its message) that a plain reading of the whole text gives, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every program answers --help (its usage on standard output) and --version
 # (its name and version) with status 0 and nothing on standard error, with
 # no display, and with status 1 and a message when standard output cannot

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The programs installed into a folder of their own (cmake --install): from
 # an empty folder they find their data in the installed data folder, and a
 # data file in the current folder comes first. Seen by the desktop through

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every program has a manual page, and each renders with man -l without a
 # warning from the formatter.
 #   manpages_test.sh MAN_FOLDER PROGRAM...

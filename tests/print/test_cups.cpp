@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // F10 on print queues of a real print server (CUPS's cupsd, started by the
 // test in a folder of its own, on a socket there): the raw queue gets
 // exactly the bytes tolu.prn gets, the PDF queue exactly the PDF that

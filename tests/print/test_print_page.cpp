@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // F10 through tolu-script: the printer file holds the page, byte for byte,
 // and the virtual printer puts every dot where the screen had ink.
 #include "escp.h"

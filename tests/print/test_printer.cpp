@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printer driver's byte stream, exactly, and the print command's
 // messages, colours and beep.
 #include "harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tolu-script as a program, on a stand-in font of boxes.
 #include "process.h"
 #include "run.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of the screen as the editor draws them, for the tests to look at.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A print server of the caller's own (CUPS's cupsd), for the tests that print
 # on print queues (sourced; sh or bash):
 #   start_cupsd FOLDER     starts it with its configuration, spool and logs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a program as a child process with the signals at their defaults (a
 // shell would leave SIGINT and SIGQUIT ignored in a background job), for tests
 // that signal a tool while it works, or give it a closed pipe or a file size

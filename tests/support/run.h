@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built tolu-script on a key script in a temporary folder, as a
 // separate process, and collects what it left behind.
 #pragma once

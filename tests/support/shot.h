@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots written by tolu-script, read back as colour indices.
 #pragma once
 

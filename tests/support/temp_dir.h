@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A temporary folder for one test, removed with everything in it at the end
 // unless the environment variable TOLU_KEEP_TMP is set (then its name is
 // written to stderr).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # An X server of the caller's own (Xvfb), for the scripts that start the
 # window (sourced; sh or bash):
 #   start_xserver FOLDER   starts it, exports DISPLAY and sets xserver_pid;

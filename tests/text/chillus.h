@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests expect of the two spellings of a chillu, written on their
 // own (the text tests and the fuzz targets share it).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The font the text tests convert with: the repository's font source; what
 // the tests expect of the chillus (chillus.h) and of folding, written here on
 // their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tolu-text program: files and standard streams, exit status, messages,
 // and no output file unless the whole input was accepted.
 #include "text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Words and sentences with their .tlu bytes, written by hand from the key
 // table (the key lines of fonts/tolu-font.txt): in Malayalam 'a' is മ, 'd' is െ, 'k' is ക,
 // 'e' is the virama, '^' the ra sign, ... "\002" is the script marker, "\r" a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HELP.TLU, made at build time from docs/help.txt: it reads back as the text,
 // and the editor shows every line of it without wrapping, a page of 35 lines
 // at a time, each page under its own heading.

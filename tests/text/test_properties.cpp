@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two directions are inverses: on random documents in the form typing
 // gives, and on random text that encode accepts (fixed seeds). Any document
 // at all, well-formed Malayalam or not, decodes to text that encode takes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measured on Malayalam written by others, one line of text a line: the file
 // TOLU_REAL_TEXT names (scripts/malayalam-text.sh gathers translated
 // interface lines from Debian packages); without it the test is skipped.

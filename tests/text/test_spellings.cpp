@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Spellings of real Malayalam text that other programs show as one letter:
 // for each, what strict encode does with it, what --fold does, and the page
 // the document draws (its glyphs by name). Keys as in test_convert.cpp: in

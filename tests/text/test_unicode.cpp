@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Unicode layer without ICU (our UTF-8, the browser's tables) answers as
 // ICU does, for every code point and for ill-formed UTF-8 of every kind.
 #include "script.h"

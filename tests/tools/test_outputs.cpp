@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tools share: output files written completely or not at all, never
 // over what they may not replace; devices, pipes and standard output written
 // directly; the same for every tool.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The browser page checked by axe-core (npm, tests/web/npm: its WCAG 2 A
 and AA rules and its best practices): no violation at the start, after a
 save, a print, an upload, a rename and a delete, in a wide window (the

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The browser page in a real browser: headless Chromium driven by WebDriver.
 
 Keys go in as real key events; the canvas is read back and compared, pixel for

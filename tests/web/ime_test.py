@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Text from the browser's input method and from a phone's keyboard, in
 headless Chromium emulating a phone (360 x 640, touch): a tap on the editor
 focuses the element the keyboard types into; text inserted a character at a

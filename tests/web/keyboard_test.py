@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The browser page's keyboard and focus: keys go to the editor only while
 its screen has the focus; Tab types a tab there, Shift+Tab leaves it; keys
 on the page's buttons work the buttons and type nothing; the command buttons

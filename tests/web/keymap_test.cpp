@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page's key events as BIOS keys: the same codes as the window's, the
 // character typed where the layout gives an ASCII one, the key's US place
 // where it does not, and the keys the page leaves to the browser.

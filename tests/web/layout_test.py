@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The browser page in windows of every size: the whole editor on view, or
 reachable by scrolling it, from 320 px wide up, at each size choice (fit the
 window, fit in whole pixels, 1x..4x), at a device scale of 1 and 2 (what

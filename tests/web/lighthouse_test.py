@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Lighthouse (npm, tests/web/npm) on the browser page as scripts/serve.py
 serves it, once as a phone (its default: a slow network and processor
 simulated) and once as a desktop: accessibility and best practices 100, a

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The browser page offline and installable: after one visit it starts,
 types, saves and starts again with its server stopped; the manifest makes it
 installable; a newer build served replaces the kept one, and a mix of two

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the browser page's tests share: the page served from a folder of its
 own, headless Chromium driven by WebDriver, real key events, the canvas read
 back, tolu-script and the tools for the pictures and bytes to compare with.

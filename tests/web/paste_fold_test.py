@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A folding paste in a real browser: headless Chromium driven by WebDriver.
 
 Typographic text (curly quotes, a dash, an ellipsis, a no-break space,

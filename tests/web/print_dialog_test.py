@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Printing from the browser page on the computer's printer: headless
 Chromium driven by WebDriver.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The browser page for a screen reader, read from the browser's
 accessibility tree (DevTools Accessibility.getFullAXTree): the page's
 lines as Unicode text, the cursor's line and place, the status bar, a box's

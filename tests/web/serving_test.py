@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """How the browser page is served and what it may do: every file given
 compressed to a browser that accepts it (the build's FILE.gz) and as it is
 to one that does not; a first visit downloads each file once (the service

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The browser page when its storage fails: a full quota (DevTools
 Storage.overrideQuotaForOrigin, the rest filled with junk) and the site's
 data cleared in the middle of a session (Storage.clearDataForOrigin). A save

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The editor's folder shared by the page's tabs: real tabs of one headless
 Chromium, each saving, uploading, printing and deleting, and what the others
 and a new tab see; a save over a document that another tab changed keeps

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Unsaved text in the browser page, as the window keeps it on a signal: a
 real reload, a closed tab and a crashed one leave the text in the Documents
 list as "<document name>.save" (".1", ".2" ... rather than over an older

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Uploads into the browser page: the names the editor's name box can give
 (1 to 10 of its characters before .tlu or .txt) taken and listed, the other
 names refused with the reason; texts and documents too long for a document

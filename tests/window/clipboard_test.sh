@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Copy and paste in the window, with a real X clipboard (xclip) under Xvfb:
 # Ctrl+C puts the document on the clipboard as tolu-text decode gives it;
 # Ctrl+V types the clipboard's text as the keys of what tolu-text encode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed program's data folder, found beside its bin folder.
 #include "io/datadir.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window as the desktop sees it, under Xvfb: it carries its own icon
 # (_NET_WM_ICON, 64 x 64) and the class its desktop entry names
 # (StartupWMClass=tolu), and its beeps, with the machine's own sound (no

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A real input method in the window: ibus with Malayalam engines of m17n,
 # under Xvfb and a session bus of the test's own. Typed through ml-inscript2
 # (each key commits a letter or a sign, the signs after their consonants), a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Text from the input method in the window, under Xvfb: xdotool types the
 # characters that no key of the X keyboard's layout has as text (the way an
 # input method commits it), the others as key presses. A table of cases, one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's pixels: where the picture goes, its rows scaled into an
 // image (checked against a pixel-by-pixel reference), and the rows found
 // that changed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # F10 in the window on print queues: starts an X server (Xvfb) and a print
 # server (cupsd) of its own, types a page into tolu started with
 # --printer raw:raw, then with --printer pdf (the default queue), presses F10

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the tests of the window share (sourced): an X server of their own
 # (Xvfb), tolu started in a folder with the font files, key scripts for
 # tolu-script made from xdotool steps, captures of the settled window compared

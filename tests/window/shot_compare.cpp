@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // shot_compare: compares a window capture (an X window dump, XWD) with the
 // 640 x 480 screenshot the headless host writes (an 8-bit palette PNG whose
 // index is the colour). The capture holds the picture scaled by a whole

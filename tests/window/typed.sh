@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the tests of typed text share (sourced after session.sh, with text
 # set to tolu-text): the key script of a text as TOLU's layout types it, a
 # look at the status bar's notice, a wait for a saved file.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The editor in a real window: starts an X server (Xvfb), runs the window
 # program tolu, types keys into it with xdotool and compares window captures
 # (xwd) with the screenshots tolu-script takes of the same keys. Then checks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main wrapper of the tools: messages and exit statuses.
 #include "tool.h"
 

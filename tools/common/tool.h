@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the command-line tools share: one error type, the exit statuses, the
 // main wrapper, reading whole files, and writing output files completely or
 // not at all.

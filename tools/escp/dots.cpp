@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dots of a sheet: a bitmap kept by rows.
 #include "escp.h"
 

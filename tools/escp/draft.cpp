@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The draft font: letters, figures and signs drawn dot by dot below; accented
 // letters, box drawing and shades of the PC table made from parts.
 #include "draft.h"

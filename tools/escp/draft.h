@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printer's draft characters: a font of its own on the 9-pin grid. A glyph
 // is 9 rows (one per pin, the top pin first) of 12 columns 1/120 inch apart,
 // a character cell at 10 per inch; no row has dots in two neighbouring

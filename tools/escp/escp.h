@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual 9-pin dot-matrix printer: an ESC/P byte stream in (the editor's
 // print jobs, or print files made elsewhere), sheets of paper with dots on
 // them out.

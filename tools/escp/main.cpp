@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tolu-escp: prints an ESC/P stream (the editor's tolu.prn, or a print file
 // made elsewhere) on a virtual 9-pin dot-matrix printer, into PNG images or a
 // PDF document.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printer's interpreter: ESC/P commands move the head and the paper, fire
 // the pins and print characters.
 #include "draft.h"

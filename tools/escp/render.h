@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the printed sheets: PNG images and PDF documents, made in
 // memory (the program writes them to files).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The binary form: little-endian 16-bit words.
 //   .fnt  record n (22 bytes): width, then rows 0..9, bit 15 the leftmost pixel
 //   .ref  record i (4 bytes):  English glyph, Malayalam glyph of code 33 + i

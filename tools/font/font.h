@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The TOLU bitmap font in memory, its source form (tolu-font.txt) and its
 // binary form (qzxmal1.fnt: 159 records of 22 bytes; qzxmal1.ref: 94
 // records of 4 bytes).

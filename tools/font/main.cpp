@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tolu-font: compiles the font source into qzxmal1.fnt and qzxmal1.ref, turns
 // them back into source, and draws pictures with the font.
 #include "font.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the source form: one pass over the lines, then the checks that need
 // the whole file (every glyph and code present, names resolved).
 #include "font.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing with the font: text laid out as the editor lays it out, the
 // specimen sheet and the keyboard chart. Images are palette images.
 #pragma once

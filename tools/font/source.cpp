@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the source form, so that parse(to_source(f)) gives f again.
 #include "font.h"
 

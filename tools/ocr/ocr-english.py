@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Legibility check for the English half of fonts/tolu-font.txt.
 
 Renders a paragraph with the bitmap glyphs (black on white, 12 px line pitch,

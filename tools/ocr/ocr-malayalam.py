@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Legibility check of the Malayalam bitmap glyphs with an independent reader (tesseract).
 
 Each paragraph (a UTF-8 file in paragraphs/) is typed as the editor's key codes (the key table

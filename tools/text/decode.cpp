@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // .tlu to Unicode: the bytes become glyphs or characters, the glyphs are read
 // as the units typing gives (a syllable with its signs, a letter spelled in
 // glyphs, a glyph on its own), and Malayalam goes from the order it is typed

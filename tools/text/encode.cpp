@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unicode to .tlu: each character becomes the key that draws it, Malayalam
 // syllables go back into the order they are typed in, and script markers
 // stand right before the first character that needs the other script.

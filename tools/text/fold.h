@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folding: characters the font cannot write that have a plain form it can,
 // for encode --fold and the editor's paste. Typographic punctuation and
 // spaces become their ASCII forms, invisible format characters go, Malayalam

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tolu-text: converts .tlu documents to UTF-8 text and back.
 #include "io/datadir.h"
 #include "text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes unicode_tables.cpp (to standard output) from ICU: the Indic
 // categories of every code point as ranges, the names of the Malayalam block
 // and the joiners.
@@ -43,7 +44,9 @@ const char* enumerator(Indic i) {
 } // namespace
 
 int main() {
-    std::printf("// Made by make_tables from ICU (Unicode %s); do not edit.\n", U_UNICODE_VERSION);
+    std::printf("// SPDX-License-Identifier: GPL-3.0-or-later\n"
+                "// Made by make_tables from ICU (Unicode %s); do not edit.\n",
+                U_UNICODE_VERSION);
     std::printf("#include \"unicode_tables.h\"\n\n#include <algorithm>\n#include <iterator>\n\n");
     std::printf("namespace tolu::text::tables {\nnamespace {\n\n");
     std::printf("struct Range {\n    char32_t first, last;\n    Indic indic;\n};\n\n");

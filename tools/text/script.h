@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the conversion needs to know about Malayalam characters, from ICU's
 // Indic syllabic and positional categories, and the chillus.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion table, read from the font: which key draws which Malayalam
 // glyph, what each glyph stands for, and how the compose lines spell the
 // characters that have no glyph of their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Converting between the editor's .tlu documents and UTF-8 Unicode text.
 //
 // A .tlu document is the editor's buffer: byte 2 switches the script

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NFC and NFKD, character names and the Indic character properties, from ICU (the
 // programs; the browser has its own, see unicode_web.cpp).
 #include "script.h"

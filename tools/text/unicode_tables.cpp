@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Made by make_tables from ICU (Unicode 15.0); do not edit.
 #include "unicode_tables.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The character facts the converter needs, as tables made from ICU by
 // make_tables (for the browser, which has no ICU). tests/text checks them
 // against the ICU the programs use.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NFC and NFKD, character names and the Indic character properties in the browser:
 // NFC and NFKD from the browser's own String.prototype.normalize, the rest from the
 // tables made from ICU (unicode_tables.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-8, by hand: the same in every build (the browser has no ICU). Ill-formed
 // input is read as the Unicode standard recommends: each maximal subpart of
 // an ill-formed sequence is one U+FFFD.

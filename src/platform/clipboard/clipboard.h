@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copy and paste in Unicode, for the hosts that have a clipboard (the window,
 // the browser). A paste becomes the keys that type it, so that the editor's
 // own code puts it in (its capacity and layout rules hold); a copy is the

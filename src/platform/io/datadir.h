@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where an installed program finds its data: <prefix>/share/tolu beside the
 // <prefix>/bin that holds the executable.
 #pragma once

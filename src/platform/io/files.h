@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing files without ever losing the previous version: the one way every
 // program replaces a file (the editor's saves, the tools' outputs; see
 // Replacement), and reading the small files the editor takes whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading whole files and writing output files completely or not at all.
 #include "output.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files of the host, read whole and written completely or not at all: for
 // the tools' outputs and the headless runner's screenshots.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG files: palette images (one colour index per pixel) and RGB images.
 #pragma once
 

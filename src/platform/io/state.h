@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where TOLU keeps what has no other place: the per-user state folder and the
 // temporary folder (the unsaved text of a rescue, the old text of a document
 // written in place).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A print queue of the system (CUPS, through libcups) as the printer port:
 // one job per page printed. Raw: the ESC/P bytes go to the queue as they
 // are printed, for a 9-pin printer. PDF: the page as the virtual printer

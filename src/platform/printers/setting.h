@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which printer F10 prints on: a setting read at start, from the command
 // line (--printer) or the environment (TOLU_PRINTER). The print job's bytes
 // are the same for each: the ESC/P stream of the driver.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key scripts: the keys typed into tolu-script, one character a key, with
 // <Name> for named keys, <shot FILE> for a screenshot and <pause MS> for a
 // pause of the typist.

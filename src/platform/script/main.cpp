@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tolu-script: the editor without a display. Keys come from a key script on
 // standard input; screenshots go to PNG files.
 #include "cli.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless host: keys come from a key script, the screen goes to PNG
 // files on request, the editor's waits and tones take no real time.
 //

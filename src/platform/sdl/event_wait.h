@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's sleep until something happens: an event from the window
 // system, a wake from another thread, or a deadline.
 //

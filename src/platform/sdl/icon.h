@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's own icon: the program's icon drawn at build time (icon_pixels;
 // no icon when the build had no rsvg-convert to draw it).
 #pragma once

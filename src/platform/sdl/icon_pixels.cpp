@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // icon_pixels IN.png OUT.cpp: a build step. Writes the PNG's pixels, as RGBA
 // bytes, into the source of the window's icon (icon.h), so that the window
 // has its icon without reading a file or decoding a picture at start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SDL key events as the PC BIOS reports them on a US keyboard (INT 16h,
 // function 00h): character code and scan code.
 #pragma once

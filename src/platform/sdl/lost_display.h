@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When the window system fails the program (the X server ends, or another
 // client destroys the window, so that the next request is refused), Xlib
 // ends the process at once. This lets the host run its own last words first,

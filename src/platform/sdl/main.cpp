@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tolu: the editor in a window.
 #include "cli.h"
 #include "clipboard.h"

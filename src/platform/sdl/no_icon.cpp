@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's icon where the build could not draw one (no rsvg-convert).
 #include "icon.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture as 32-bit pixels: where it goes in a window, which of its rows
 // changed since the last look, and the conversion of rows through the
 // palette, scaled by a whole number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window: the 640 x 480 picture scaled by a whole number, aspect kept.
 //
 // Two ways to put the picture on the screen. Where a graphics processor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window host: the editor in an SDL window, keys from the keyboard as the
 // PC BIOS reports them, the speaker through SDL audio.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window surface asks of the X server itself: a part of the
 // window's picture moved within the window. A scroll then costs the server a
 // copy of what it shows already, instead of the whole picture sent again

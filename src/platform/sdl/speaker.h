@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC speaker: a square-wave tone through SDL audio. The audio device is
 // opened on the first tone; without one the tone is silent.
 #pragma once

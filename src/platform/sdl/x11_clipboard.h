@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clipboard's text with all its bytes, for the window: SDL hands the X
 // clipboard's text over as a C string, which ends at the first NUL and says
 // nothing of the rest.

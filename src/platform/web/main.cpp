@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tolu in a browser tab: the editor in the page's canvas, its folder in the
 // browser's storage. The page (page/page.js) prepares the file system and
 // the canvas, then runs this.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The browser page, built by the native build: a second configure of the
 # sources with emscripten (Debian's emscripten package), carrying the font
 # files and the help document this build makes. The page lands in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calls the page makes into the program, outside the editor's waits for
 // keys as well as within them: none of them waits. Results that are text or
 // bytes stay in `result` until the next call.

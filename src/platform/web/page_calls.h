@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the page asks of the program besides keys (page_calls.cpp): the font
 // table of the converter, read at its first use (a paste, a copy, an upload)
 // rather than before the first frame.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the page's index.html from its template (TEMPLATE, in the folder of
 # the page's sources):
 #   @TOLU_STYLE@, @TOLU_START@      the contents of tolu.css and start.js,

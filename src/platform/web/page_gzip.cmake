@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Compresses the page's files for serving: FILE.gz beside each FILE (gzip -9,
 # no name or time in it, so that the same file gives the same bytes). A
 # server gives FILE.gz with "Content-Encoding: gzip" to a browser that

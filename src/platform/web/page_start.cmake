@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the editor's first frame for the page: tolu-script's screen after no
 # key, with the font files of DATA, turned into runs of colours.
 #

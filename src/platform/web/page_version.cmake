@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the page's service worker: sw.js from its template, with the list of
 # the page's files and their version, a SHA-256 over the lines
 # "<SHA-256 of the file>  <name>\n" in the order of the list (the worker

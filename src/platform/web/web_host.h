@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser host: the editor in a canvas of the page, keys from the page's
 // key events as the PC BIOS reports them, the speaker through WebAudio, the
 // editor's folder in the browser's own storage. Every wait (a key, a pause,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page around the editor: the canvas it draws in, the keys and pastes it
 // is given, its speaker, its folder (each document kept on its own in the
 // browser's IndexedDB, shared with the page's other tabs), the unsaved text

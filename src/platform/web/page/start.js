@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first of the page's scripts, and a small one: it lays the page out
 // (where the editor goes and how large) and draws the editor's first frame,
 // so that the browser shows the page as it stays before the rest of the

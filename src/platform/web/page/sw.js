@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page's service worker: keeps this build's files, so that after one
 // visit the page starts and works with the server gone. The build writes
 // VERSION, a SHA-256 over the files' own SHA-256s (page_version.cmake);
