@@ -61,9 +61,10 @@ set +e
   >"$log" 2>&1
 status=$?
 set -e
-runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$')
-rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$')
-cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*')
+# (a figure libFuzzer did not print, as when a seed fails at once, is "?")
+runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || true)
 if [ "$status" -ne 0 ]; then
   echo "fuzz $name: FINDING after ${runs:-?} runs (see $log and $findings)"
   grep -E 'FINDING|ERROR|SUMMARY' "$log" | head -5

@@ -98,6 +98,26 @@ TEST(SafeSave, AFailedStepLeavesTheOldFileAsItWas) {
     }
 }
 
+// /dev/shm is a folder like any other: a document is made and saved there
+// (only the devices of /dev and the descriptors of /proc are written as
+// they are, never made or replaced).
+TEST(SafeSave, ANewDocumentInDevShm) {
+    char made[] = "/dev/shm/tolu-save-XXXXXX";
+    if (::access("/dev/shm", W_OK | X_OK) != 0 || !::mkdtemp(made))
+        GTEST_SKIP() << "no /dev/shm to write";
+    const fs::path dir = made;
+    const std::string doc = (dir / "a.tlu").string(), text = "a\rb";
+    EXPECT_EQ(tolu::io::save_file(doc, text.data(), text.size()), SaveResult::ok);
+    EXPECT_EQ(contents(doc), text);
+    std::string kept;
+    FileOps ops;
+    EXPECT_EQ(tolu::io::save_document(doc, "c", 1, {true, text}, kept, ops), SaveResult::ok);
+    EXPECT_EQ(contents(doc), "c");
+    EXPECT_EQ(kept, "");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 TEST(SafeSave, ReplacesTheFileAndKeepsItsPermissions) {
     tolu::test::InTempDir dir;
     { std::ofstream("doc.tlu", std::ios::binary) << "old text, longer than the new"; }

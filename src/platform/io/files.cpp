@@ -134,8 +134,11 @@ std::string read_link(const std::string& path) {
     }
 }
 
+// /dev and /proc hold devices and the descriptors of processes; /dev/shm is
+// a folder of files like any other (a memory file system all users write).
 bool under_system_folder(const fs::path& p) {
     std::string s = p.lexically_normal().string();
+    if (s.rfind("/dev/shm/", 0) == 0) return false;
     return s.rfind("/dev/", 0) == 0 || s.rfind("/proc/", 0) == 0;
 }
 
