@@ -86,8 +86,9 @@ def once(server):
             if status == 200:
                 full.setdefault(path.lstrip("/"), []).append(length)
         twice = {name: n for name, n in full.items() if len(n) > 1}
-        check("the first visit downloads each file once", not twice and set(full) >= set(page_files()),
-              (twice, sorted(full)))
+        # and nothing the worker does not keep (a module it left out would not start offline)
+        check("the first visit downloads each file once, the files the worker keeps", not twice and
+              set(full) == set(page_files()), (twice, sorted(full)))
         sent = sum(sum(n) for n in full.values())
         check("... %d bytes in all, compressed" % sent, sent < 400 * 1024, sent)
     finally:
