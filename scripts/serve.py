@@ -12,7 +12,9 @@
   asks each time whether it changed, and the answer for an unchanged one is
   a short 304 (the page's files have no version in their names);
 - the page's own rules (index.html carries its Content-Security-Policy) and
-  what only a header can say: frame-ancestors 'none', nosniff.
+  what only a header can say: frame-ancestors 'none', nosniff;
+- each answer sent at once (TCP_NODELAY), not held back for the
+  browser's delayed ACK on a connection kept open for the next file.
 
 Needs nothing but Python's standard library. The tests serve the page with
 the same handler (tests/web/pagetest.py).
@@ -42,6 +44,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     """GET and HEAD of the folder's files, as described above."""
 
     protocol_version = "HTTP/1.1"
+    # An answer's headers and its body are two writes: with Nagle's algorithm
+    # the body of a small file waits for the client's delayed ACK of the
+    # headers (40 ms on Linux) on a connection kept open for the next file.
+    disable_nagle_algorithm = True
     # Each answer, for whoever wants to know what was sent: (path, status,
     # bytes of the body sent). Set on a subclass to record.
     log = None

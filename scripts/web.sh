@@ -17,7 +17,9 @@ if [ ! -f "$page/tolu.wasm" ]; then
 fi
 rm -rf "$here/dist/web"
 mkdir -p "$here/dist/web"
-for file in index.html page.js tolu.svg tolu.js tolu.wasm tolu.webmanifest sw.js; do
+# the files the service worker keeps (the build lists them in sw.js), and sw.js
+files="$(sed -n 's/^const FILES = \[\(.*\)\];$/\1/p' "$page/sw.js" | tr -d '",')"
+for file in $files sw.js; do
   cp -p "$page/$file" "$page/$file.gz" "$here/dist/web/"
 done
 [ "${1:-}" = "--build-only" ] && exit 0

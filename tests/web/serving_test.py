@@ -24,7 +24,15 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pagetest import (PAGE, Server, accept_alerts, browser, check, finish, load, press, scratch,  # noqa: E402
                       text_file, upload, wait_for)
 
-FILES = ["index.html", "page.js", "tolu.svg", "tolu.webmanifest", "tolu.js", "tolu.wasm", "sw.js"]
+
+
+def page_files():
+    """The page's files: those its worker keeps (the build lists them in sw.js: index.html, page.js and
+    the modules it imports, ...), and sw.js."""
+    with open(os.path.join(PAGE, "sw.js"), encoding="utf-8") as f:
+        listed = re.search(r"const FILES = \[(.*)\];", f.read()).group(1)
+    return re.findall(r'"([^"]+)"', listed) + ["sw.js"]
+
 
 # Before the page's own scripts: every violation of its policy, noted.
 WATCH = """
@@ -42,7 +50,10 @@ def fetch(url, encoding=None):
 
 def compression(server):
     plain_total = packed_total = 0
-    for name in FILES:
+    files = page_files()
+    check("the page is index.html, page.js and its modules, the editor and the worker",
+          {"index.html", "page.js", "folder.js", "tolu.js", "tolu.wasm", "sw.js"} <= set(files), files)
+    for name in files:
         with open(os.path.join(PAGE, name), "rb") as f:
             plain = f.read()
         headers, body = fetch(server.url(name), "gzip, deflate, br")
@@ -75,9 +86,9 @@ def once(server):
             if status == 200:
                 full.setdefault(path.lstrip("/"), []).append(length)
         twice = {name: n for name, n in full.items() if len(n) > 1}
-        check("the first visit downloads each file once", not twice and
-              set(full) >= {"index.html", "page.js", "tolu.js", "tolu.wasm", "sw.js"},
-              (twice, sorted(full)))
+        # and nothing the worker does not keep (a module it left out would not start offline)
+        check("the first visit downloads each file once, the files the worker keeps", not twice and
+              set(full) == set(page_files()), (twice, sorted(full)))
         sent = sum(sum(n) for n in full.values())
         check("... %d bytes in all, compressed" % sent, sent < 400 * 1024, sent)
     finally:

@@ -7,13 +7,18 @@
 #                                   another file;
 #   @TOLU_START_FRAME@              the contents of START (the editor's first
 #                                   frame; nothing when START is empty);
+#   @TOLU_MODULES@                  a <link rel="modulepreload"> for each of
+#                                   MODULES (page.js and the modules it
+#                                   imports), so that the browser asks for
+#                                   them together, not page.js first;
 #   @TOLU_SCRIPT_HASHES@,           the Content-Security-Policy's hashes of
 #   @TOLU_STYLE_HASHES@             the inline scripts and styles: 'sha256-'
 #                                   and the base64 of the SHA-256 of each
 #                                   one's text, exactly as it stands between
 #                                   its tags.
 #
-#   cmake -DTEMPLATE=<index.html> -DOUT=<page/index.html> [-DSTART=<file>] -P page_csp.cmake
+#   cmake -DTEMPLATE=<index.html> -DOUT=<page/index.html> [-DSTART=<file>] [-DMODULES=<a,b,...>]
+#         -P page_csp.cmake
 foreach(var TEMPLATE OUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "page_csp.cmake: ${var} is not given")
@@ -30,6 +35,14 @@ endif()
 string(REPLACE "@TOLU_STYLE@" "${style}" html "${html}")
 string(REPLACE "@TOLU_START@" "${start}" html "${html}")
 string(REPLACE "@TOLU_START_FRAME@" "${frame}" html "${html}")
+set(preloads "")
+if(MODULES)
+  string(REPLACE "," ";" MODULES "${MODULES}")
+  foreach(module ${MODULES})
+    string(APPEND preloads "<link rel=\"modulepreload\" href=\"${module}\">\n")
+  endforeach()
+endif()
+string(REPLACE "@TOLU_MODULES@" "${preloads}" html "${html}")
 
 # Base64 of the 32 bytes that 64 hexadecimal digits spell.
 function(hex_to_base64 hex out)

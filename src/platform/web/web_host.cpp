@@ -13,7 +13,7 @@
 namespace tolu::web {
 namespace {
 
-// The page's side (page/page.js, Module.page): the canvas, the queue of key
+// The page's side (page/editor.js, Module.page): the canvas, the queue of key
 // and paste events, the speaker, the storage.
 // clang-format off
 EM_JS(void, js_display, (int on), { Module.page.display(on); });

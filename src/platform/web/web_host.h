@@ -53,7 +53,7 @@ class WebHost final : public host::Host {
         bool rename(const std::string& from, const std::string& to) override;
         void remove(const std::string& path) override;
         // The page keeps another tab's version of a document by itself
-        // (page.js, commitDocument), by the stamps of its storage.
+        // (folder.js, commitDocument), by the stamps of its storage.
         bool compare_before_saving() override { return false; }
         std::set<std::string> changed; // absolute paths
     };

@@ -2,7 +2,7 @@
 // The first of the page's scripts, and a small one: it lays the page out
 // (where the editor goes and how large) and draws the editor's first frame,
 // so that the browser shows the page as it stays before the rest of the
-// page (page.js, deferred) and the editor (tolu.js, tolu.wasm) have run.
+// page (page.js and its modules, deferred) and the editor (tolu.js, tolu.wasm) have run.
 // page.js works the size choice through window.toluStart.
 "use strict";
 
