@@ -2,7 +2,7 @@
 // PNG and PDF pictures of the sheets.
 #include "render.h"
 
-#include "tool.h"
+#include "io/png.h"
 
 #include <zlib.h>
 
@@ -72,7 +72,7 @@ std::vector<unsigned char> raster(const Page& page, int dpi) {
 
 std::string png(const Page& page, int dpi) {
     std::vector<unsigned char> pixels = raster(page, dpi);
-    return tool::png_grey(image_width(page, dpi), image_height(page, dpi), pixels.data(), 1);
+    return io::png::encode_grey(image_width(page, dpi), image_height(page, dpi), pixels.data(), 1);
 }
 
 namespace {

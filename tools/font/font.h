@@ -5,7 +5,7 @@
 #pragma once
 
 #include "format.h"
-#include "tool.h"
+#include "io/output.h"
 
 #include <array>
 #include <cstddef>
@@ -56,8 +56,8 @@ struct Font {
     const Key& key(int code) const { return keys[static_cast<std::size_t>(code - FIRSTCODE)]; }
 };
 
-// What went wrong, and where: the tools' one error type.
-using tool::Error;
+// What went wrong, and where: the tools' one error type (io/output.h).
+using io::Error;
 
 // Source form. parse() checks everything and throws Error naming the line.
 Font parse(std::string_view text, const std::string& file);
@@ -74,12 +74,12 @@ Font from_binary(std::string_view fnt, std::string_view ref, const std::string& 
 // its composes), or, with no names font, g000..g158.
 void name_glyphs(Font& font, const Font* names);
 
-// Files: read whole, up to MAX_READ (a longer one is refused, see tool.h);
+// Files: read whole, up to MAX_READ (a longer one is refused, see io/output.h);
 // written completely, or none of them.
 constexpr std::size_t MAX_READ = std::size_t{1} << 20; // 40 times the font's source
 std::string read_input_file(const std::string& path);
-using tool::read_file;
-using tool::write_files;
+using io::read_file;
+using io::write_files;
 
 // The sub-commands that make files from files.
 void compile(const std::string& source, const std::string& fnt, const std::string& ref);

@@ -2,6 +2,8 @@
 // Pictures made from the font.
 #include "render.h"
 
+#include "io/png.h"
+
 #include <algorithm>
 
 namespace tolu::font {
@@ -57,7 +59,7 @@ Canvas Canvas::enlarged(int scale) const {
 }
 
 void Canvas::save(const std::string& path) const {
-    tool::write_file(path, tool::png_indexed(width, height, pixels.data(), PALETTE, COLOURS));
+    io::write_file(path, io::png::encode_indexed(width, height, pixels.data(), PALETTE, COLOURS));
 }
 
 int glyph_of(const Font& font, int code, bool malayalam) {
