@@ -57,7 +57,7 @@ inline std::string png_indexed(int width, int height, const std::uint8_t* pixels
     return io::png::encode_indexed(width, height, pixels, palette, colours);
 }
 
-// Files: the platform's (see platform/output.h).
+// Files: the platform's (see io/output.h).
 using io::check_names;
 using io::Error;
 using io::flush_together;

@@ -3,7 +3,7 @@
 // function 00h): character code and scan code, as the window host gives them.
 #pragma once
 
-#include "platform/host.h"
+#include "machine/host.h"
 
 #include <optional>
 #include <string_view>

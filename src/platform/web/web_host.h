@@ -7,8 +7,8 @@
 #pragma once
 
 #include "clipboard.h"
-#include "platform/host.h"
-#include "platform/printer_device.h"
+#include "machine/host.h"
+#include "machine/printer_device.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "keymap.h"
 
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 #include <cstring>
 

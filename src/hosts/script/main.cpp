@@ -6,7 +6,7 @@
 #include "frame/program.h"
 #include "io/datadir.h"
 #include "key_script.h"
-#include "platform/signals.h"
+#include "machine/signals.h"
 #include "script_host.h"
 #include "setting.h"
 

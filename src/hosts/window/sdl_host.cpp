@@ -4,8 +4,8 @@
 #include "io/datadir.h"
 #include "keymap.h"
 #include "lost_display.h"
-#include "platform/keys.h"
-#include "platform/signals.h"
+#include "machine/keys.h"
+#include "machine/signals.h"
 #include "x11_clipboard.h"
 
 #include <SDL.h>

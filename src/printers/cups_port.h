@@ -6,7 +6,7 @@
 // is complete.
 #pragma once
 
-#include "platform/printer_device.h"
+#include "machine/printer_device.h"
 
 #include <chrono>
 #include <cstdint>

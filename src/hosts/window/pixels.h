@@ -4,7 +4,7 @@
 // palette, scaled by a whole number.
 #pragma once
 
-#include "platform/host.h"
+#include "machine/host.h"
 
 #include <array>
 #include <cstddef>

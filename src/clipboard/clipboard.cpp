@@ -4,7 +4,7 @@
 #include "frame/program.h"
 #include "io/datadir.h"
 #include "io/files.h"
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 #include <cctype>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // function 00h): character code and scan code.
 #pragma once
 
-#include "platform/host.h"
+#include "machine/host.h"
 
 #include <SDL_keyboard.h>
 

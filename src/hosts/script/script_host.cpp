@@ -3,7 +3,7 @@
 
 #include "io/output.h"
 #include "io/png.h"
-#include "platform/signals.h"
+#include "machine/signals.h"
 
 #include <algorithm>
 #include <csignal>

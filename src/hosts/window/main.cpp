@@ -4,7 +4,7 @@
 #include "clipboard.h"
 #include "frame/program.h"
 #include "io/datadir.h"
-#include "platform/pc.h"
+#include "machine/pc.h"
 #include "sdl_host.h"
 #include "setting.h"
 

@@ -5,10 +5,10 @@
 
 #include "clipboard.h"
 #include "event_wait.h"
-#include "platform/host.h"
-#include "platform/keeper.h"
-#include "platform/signals.h"
-#include "platform/throttle.h"
+#include "machine/host.h"
+#include "machine/keeper.h"
+#include "machine/signals.h"
+#include "machine/throttle.h"
 #include "screen.h"
 #include "speaker.h"
 
@@ -28,7 +28,7 @@ namespace tolu::sdl {
 // The exit status when the display went away under the editor.
 constexpr int DISPLAY_LOST = 4;
 
-// The signals that end the process (platform/signals.h) are taken by a
+// The signals that end the process (machine/signals.h) are taken by a
 // thread of the host's own (host::SignalWatch); the editor's rescue runs in
 // the main thread at its next wait, then the process ends as the signal
 // would end it; when the main thread does not come to it (a stopped X
@@ -38,7 +38,7 @@ constexpr int DISPLAY_LOST = 4;
 // ends with DISPLAY_LOST. One host per process.
 //
 // Ctrl+C copies the document to the clipboard as Unicode text and Ctrl+V
-// types the clipboard's text (see platform/clipboard): both the window's
+// types the clipboard's text (see src/clipboard): both the window's
 // own, in the order of the keys around them; the editor sees only the keys
 // of a paste.
 class SdlHost final : public host::Host {

@@ -4,7 +4,7 @@
 // pause of the typist.
 #pragma once
 
-#include "platform/host.h"
+#include "machine/host.h"
 
 #include <cstddef>
 #include <functional>

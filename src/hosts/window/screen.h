@@ -10,8 +10,8 @@
 // memory and start-up. SDL_RENDER_DRIVER, when set, picks the renderer.
 #pragma once
 
+#include "machine/host.h"
 #include "pixels.h"
-#include "platform/host.h"
 #include "server_side.h"
 
 #include <memory>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "frame/program.h"
-#include "platform/host.h"
+#include "machine/host.h"
 #include "text.h"
 
 #include <deque>

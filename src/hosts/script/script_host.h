@@ -2,7 +2,7 @@
 // The headless host: keys come from a key script, the screen goes to PNG
 // files on request, the editor's waits and tones take no real time.
 //
-// The copy of the unsaved text (platform/keeper.h) is kept on the host's
+// The copy of the unsaved text (machine/keeper.h) is kept on the host's
 // clock: the real time since the start, and the time the editor's own waits
 // stand for (a beep's second, which takes no real time here). The script's
 // <pause MS> is the typist pausing: it waits that long in real time (and
@@ -14,10 +14,10 @@
 #pragma once
 
 #include "key_script.h"
-#include "platform/host.h"
-#include "platform/keeper.h"
-#include "platform/signals.h"
-#include "platform/throttle.h"
+#include "machine/host.h"
+#include "machine/keeper.h"
+#include "machine/signals.h"
+#include "machine/throttle.h"
 
 #include <chrono>
 #include <cstddef>
@@ -104,7 +104,7 @@ class ScriptHost final : public host::Host {
     int idle_ms() const;
     void idle();
 
-    // Called with an ending signal (see platform/signals.h) that came while
+    // Called with an ending signal (see machine/signals.h) that came while
     // the editor ran or held at the end, in ordinary code (not inside a
     // signal handler), before the process ends as that signal ends it. The
     // signals are taken at each key, at once in the script's pauses and in

@@ -4,7 +4,7 @@
 // are the same for each: the ESC/P stream of the driver.
 #pragma once
 
-#include "platform/printer_device.h"
+#include "machine/printer_device.h"
 
 #include <functional>
 #include <memory>
