@@ -2,8 +2,10 @@
 // The one seam between the editor and the machine it runs on. A host owns
 // the display (or none), the key stream, the speaker, the clock, and the
 // world the editor may touch: the files it writes, the printer port and the
-// folder its data comes from. The editor core never sees a host; it calls the
-// PC services of pc.h, which forward to the installed one.
+// folder its data comes from. The editor core calls the PC services of pc.h,
+// which forward to the installed one; of the host itself it takes only the
+// file operations of a save (current().files(), in files/filec.cpp), and it
+// hands its text to the rescue (rescue.h) itself.
 #pragma once
 
 #include "io/files.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the PC services keep between calls, for the installed host: the
 // picture, the graphics kernel's state, the console's half-read key and the
-// rescue. Only the platform's own services see it; install() resets it all.
+// rescue. Only the machine's own services see it; install() resets it all.
 #pragma once
 
 #include "host.h"
