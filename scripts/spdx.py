@@ -20,7 +20,7 @@ GPL = "GPL-3.0-or-later"
 # Files under another licence than the code's (keep debian/copyright the same).
 LICENCES = {
     "fonts/tolu-font.txt": "OFL-1.1",
-    "src/platform/sdl/org.example.tolu.metainfo.xml": "FSFAP",
+    "src/hosts/window/org.example.tolu.metainfo.xml": "FSFAP",
 }
 
 # How each kind of file writes a comment line: (start, end).

@@ -3,9 +3,9 @@
 #include "buffer/buffer.h"
 #include "editor/screen.h"
 #include "frame/frame.h"
-#include "platform/host.h"
-#include "platform/pc.h"
-#include "platform/printer_device.h"
+#include "machine/host.h"
+#include "machine/pc.h"
+#include "machine/printer_device.h"
 #include "print/print.h"
 
 #include <benchmark/benchmark.h>

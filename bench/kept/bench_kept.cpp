@@ -8,10 +8,10 @@
 #include "editor/screen.h"
 #include "files/filec.h"
 #include "frame/frame.h"
-#include "platform/host.h"
-#include "platform/keeper.h"
-#include "platform/pc.h"
-#include "platform/rescue.h"
+#include "machine/host.h"
+#include "machine/keeper.h"
+#include "machine/pc.h"
+#include "machine/rescue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // the rows that changed found, and onto the screen, both ways (the window
 // surface and the SDL renderer). The last need a display, e.g. Xvfb; without
 // one they are skipped.
-#include "platform/sdl/pixels.h"
-#include "platform/sdl/screen.h"
+#include "pixels.h"
+#include "screen.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "display/qz256a.h"
 
-#include "platform/pc.h"
+#include "machine/pc.h"
 
 namespace tolu {
 

@@ -4,7 +4,7 @@
 #include "editor/screen.h"
 #include "frame/frame.h"
 #include "frame/kb.h"
-#include "platform/pc.h"
+#include "machine/pc.h"
 
 namespace tolu {
 

@@ -4,7 +4,7 @@
 
 #include "buffer/buffer.h"
 #include "display/qz256a.h"
-#include "platform/pc.h"
+#include "machine/pc.h"
 
 namespace tolu {
 

@@ -5,7 +5,7 @@
 
 #include "display/qz256a.h"
 #include "glyphs/glyphs.h"
-#include "platform/pc.h"
+#include "machine/pc.h"
 
 #include <cstdint>
 #include <string>

@@ -7,9 +7,9 @@
 #include "frame/frame.h"
 #include "frame/program.h"
 #include "io/files.h"
-#include "platform/host.h"
-#include "platform/pc.h"
-#include "platform/rescue.h"
+#include "machine/host.h"
+#include "machine/pc.h"
+#include "machine/rescue.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,8 +9,8 @@
 #include "frame/kb.h"
 #include "frame/program.h"
 #include "glyphs/glyphs.h"
-#include "platform/host.h"
-#include "platform/pc.h"
+#include "machine/host.h"
+#include "machine/pc.h"
 #include "print/print.h"
 
 #include <algorithm>

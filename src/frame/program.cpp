@@ -5,7 +5,7 @@
 #include "buffer/buffer.h"
 #include "editor/screen.h"
 #include "files/filec.h"
-#include "platform/rescue.h"
+#include "machine/rescue.h"
 
 #include <algorithm>
 #include <string>

@@ -2,7 +2,7 @@
 // Glyph painting: the ink pixels only, background left untouched.
 #include "glyphs/glyphs.h"
 
-#include "platform/pc.h"
+#include "machine/pc.h"
 
 namespace tolu {
 

@@ -4,7 +4,7 @@
 #include "glyphs/glyphs.h"
 
 #include "io/files.h"
-#include "platform/pc.h"
+#include "machine/pc.h"
 
 #include <algorithm>
 #include <cstdlib>

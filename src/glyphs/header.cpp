@@ -4,7 +4,7 @@
 #include "display/qz256a.h"
 #include "editor/screen.h"
 #include "frame/frame.h"
-#include "platform/pc.h"
+#include "machine/pc.h"
 
 #include <cstring>
 

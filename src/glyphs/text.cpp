@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // String output on the graphics screen, and the one-line input of a name.
 #include "editor/screen.h"
-#include "platform/pc.h"
+#include "machine/pc.h"
 
 #include <cstring>
 #include <string>

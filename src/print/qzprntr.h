@@ -3,7 +3,7 @@
 // by pixel, sent as ESC/P 8-dot bit-image bands, turned a quarter turn.
 #pragma once
 
-#include "platform/pc.h"
+#include "machine/pc.h"
 
 #include <cstdint>
 

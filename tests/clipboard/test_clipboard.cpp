@@ -6,7 +6,7 @@
 #include "clipboard.h"
 #include "frame/program.h"
 #include "harness.h"
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 #include "buffer/buffer.h"
 #include "editor/screen.h"

@@ -5,7 +5,7 @@
 #include "files/filec.h"
 #include "glyphs/glyphs.h"
 #include "key_script.h"
-#include "platform/pc.h"
+#include "machine/pc.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include "frame/frame.h"
 #include "glyphs/glyphs.h"
 #include "key_script.h"
-#include "platform/keys.h"
-#include "platform/pc.h"
+#include "machine/keys.h"
+#include "machine/pc.h"
 
 #include <algorithm>
 #include <cstdio>

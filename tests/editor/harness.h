@@ -5,7 +5,7 @@
 #pragma once
 
 #include "areas.h"
-#include "platform/host.h"
+#include "machine/host.h"
 
 #include <deque>
 #include <filesystem>

@@ -10,7 +10,7 @@
 #include "buffer/buffer.h"
 #include "editor/screen.h"
 #include "glyphs/glyphs.h"
-#include "platform/pc.h"
+#include "machine/pc.h"
 
 #include <gtest/gtest.h>
 

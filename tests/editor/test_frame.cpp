@@ -11,7 +11,7 @@
 #include "frame/frame.h"
 #include "frame/kb.h"
 #include "glyphs/glyphs.h"
-#include "platform/pc.h"
+#include "machine/pc.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "buffer/buffer.h"
 #include "editor/screen.h"
-#include "platform/pc.h"
+#include "machine/pc.h"
 
 #include <gtest/gtest.h>
 

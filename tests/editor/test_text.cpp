@@ -7,7 +7,7 @@
 
 #include "editor/screen.h"
 #include "glyphs/glyphs.h"
-#include "platform/pc.h"
+#include "machine/pc.h"
 
 #include <gtest/gtest.h>
 

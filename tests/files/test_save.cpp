@@ -10,7 +10,7 @@
 #include "editor/screen.h"
 #include "files/filec.h"
 #include "io/files.h"
-#include "platform/rescue.h"
+#include "machine/rescue.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 // The first byte chooses the pieces' sizes (a seed), the rest is the script.
 #include "fuzz.h"
 #include "key_script.h"
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 #include <cstddef>
 #include <cstdint>

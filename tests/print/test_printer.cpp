@@ -5,8 +5,8 @@
 
 #include "editor/screen.h"
 #include "frame/frame.h"
-#include "platform/pc.h"
-#include "platform/printer_device.h"
+#include "machine/pc.h"
+#include "machine/printer_device.h"
 #include "print/print.h"
 #include "print/qzprntr.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/signals.h"
+#include "machine/signals.h"
 #include "script_host.h"
 #include "shot.h"
 #include "temp_dir.h"

@@ -2,7 +2,7 @@
 #include "shot.h"
 
 #include "io/png.h"
-#include "platform/host.h"
+#include "machine/host.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -115,7 +115,7 @@ TEST(Utf8, WritesEveryCodePointAsIcuDoes) {
 
 // The browser's tables (unicode_tables.cpp) against the ICU of the programs:
 // a failure here means they were made from another ICU; make them again
-// (tools/text/CMakeLists.txt says how).
+// (src/text/CMakeLists.txt says how).
 TEST(UnicodeTables, GiveIcusIndicCategoriesForEveryCodePoint) {
     EXPECT_STREQ(tables::version, U_UNICODE_VERSION);
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {

@@ -4,7 +4,7 @@
 // where it does not, and the keys the page leaves to the browser.
 #include "keymap.h"
 
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SDL key events to BIOS character and scan codes, US keyboard.
-#include "platform/sdl/keymap.h"
+#include "keymap.h"
 
 #include <gtest/gtest.h>
 

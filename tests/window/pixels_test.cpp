@@ -2,7 +2,7 @@
 // The window's pixels: where the picture goes, its rows scaled into an
 // image (checked against a pixel-by-pixel reference), and the rows found
 // that changed.
-#include "platform/sdl/pixels.h"
+#include "pixels.h"
 
 #include <gtest/gtest.h>
 

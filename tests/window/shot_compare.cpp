@@ -10,7 +10,7 @@
 // Exit status 0 when equal pixel for pixel, 1 when not, 2 when a file cannot
 // be read. The optional third file receives the capture scaled back.
 #include "io/png.h"
-#include "platform/host.h"
+#include "machine/host.h"
 
 #include <algorithm>
 #include <cstdint>

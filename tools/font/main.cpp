@@ -3,6 +3,7 @@
 // them back into source, and draws pictures with the font.
 #include "font.h"
 #include "render.h"
+#include "tool.h"
 
 #include <charconv>
 #include <cstdio>

@@ -2,6 +2,7 @@
 // tolu-text: converts .tlu documents to UTF-8 text and back.
 #include "io/datadir.h"
 #include "text.h"
+#include "tool.h"
 
 #include <cstdio>
 #include <string>
