@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The installed program's data folder, found beside its bin folder.
 #include "io/datadir.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,13 @@ namespace {
 
 class DataDir : public testing::Test {
   protected:
-    void SetUp() override {
-        root =
-            fs::temp_directory_path() /
-            ("tolu-datadir-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root / "bin");
-    }
-    void TearDown() override { fs::remove_all(root); }
+    void SetUp() override { fs::create_directories(root / "bin"); }
     void touch(const fs::path& p) {
         fs::create_directories(p.parent_path());
         std::ofstream(p) << "x";
     }
-    fs::path root;
+    tolu::e2e::TempDir dir;
+    const fs::path root = dir.path();
 };
 
 TEST_F(DataDir, FoundWhenTheFontFileIsThere) {
