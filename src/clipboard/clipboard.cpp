@@ -109,8 +109,7 @@ std::string typed_notice(std::string notice) {
 } // namespace
 
 Cursor cursor() {
-    editor::Typing t = editor::typing();
-    return Cursor{t.malayalam, t.inside, t.room};
+    return editor::typing();
 }
 
 const text::Table* converter(const std::string& datadir) {

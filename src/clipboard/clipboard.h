@@ -21,12 +21,10 @@
 
 namespace tolu::clipboard {
 
-// Where a paste goes in.
-struct Cursor {
-    bool malayalam = true; // the script typing would use now
-    bool inside = false;   // before the end of the text (F5 then inserts two markers)
-    int room = 0;          // bytes the buffer can still take
-};
+// Where a paste goes in: the script typing would use now, whether the cursor
+// is before the end of the text (F5 then inserts two markers), the bytes the
+// buffer can still take.
+using Cursor = editor::Typing;
 
 // The editor's cursor as it stands.
 Cursor cursor();

@@ -14,8 +14,8 @@ std::int16_t lnendno = 0;
 std::int16_t crlnno = 0;
 
 placing screen::place(letter* g, int x) const {
-    // the glyph itself must fit, not its advance
-    return {g, x + g->hsize > maxx, g->hsize + GLYPHGAP};
+    pagefit f = fitglyph(g->hsize, x, maxx);
+    return {g, f.ends, f.advance};
 }
 
 placing screen::place(char b, int x, int& lan) const {
@@ -24,11 +24,10 @@ placing screen::place(char b, int x, int& lan) const {
         pl = place(glyph(b, lan), x);
     } else if (b == MARKER) {
         lan = lan ? 0 : 1;
-    } else if (b == TAB || b == SPACE) {
-        pl.advance = b == TAB ? TABWIDTH : SPACEWIDTH;
-        pl.ends = x + pl.advance > maxx;
-    } else if (b == LINEBREAK) {
-        pl.ends = true;
+    } else if (b == TAB || b == SPACE || b == LINEBREAK) {
+        pagefit f = fitblank(b, x, maxx);
+        pl.ends = f.ends;
+        pl.advance = f.advance;
     }
     return pl;
 }

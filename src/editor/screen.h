@@ -13,8 +13,7 @@
 
 namespace tolu {
 
-constexpr int NLINES = 35; // lines on a page, 0..34
-constexpr int LASTLINE = NLINES - 1;
+constexpr int LASTLINE = NLINES - 1; // lines on a page: 0..LASTLINE
 // Page tops: every one-line scroll of the longest document fits (a page top
 // moves on by at least one byte per scroll).
 constexpr int NSTARTS = 10000;
@@ -59,14 +58,14 @@ struct placing {
 
 class screen {
   public:
-    std::int16_t curx = 5, cury = 36; // pen and cursor
-    std::int16_t lang = 1;            // current script: 1 Malayalam, 0 English
-    std::int16_t chara = 0;           // glyph number last looked up
-    std::int16_t maxx = 630;          // right margin
+    std::int16_t curx = LEFTMARGIN, cury = 36; // pen and cursor
+    std::int16_t lang = 1;                     // current script: 1 Malayalam, 0 English
+    std::int16_t chara = 0;                    // glyph number last looked up
+    std::int16_t maxx = RIGHTMARGIN;           // right margin
     std::int16_t maxy = 470;
-    std::int16_t maxtxty = 444;       // top row of the last line
-    std::int16_t strti = 0, endi = 0; // range of a whole-document redraw
-    std::int16_t minx = 5, miny = 36; // left margin, top row of line 0
+    std::int16_t maxtxty = 444;                // top row of the last line
+    std::int16_t strti = 0, endi = 0;          // range of a whole-document redraw
+    std::int16_t minx = LEFTMARGIN, miny = 36; // left margin, top row of line 0
     std::int16_t prcol = 15, bkcol = 0;
     std::int16_t vspan = LINEPITCH; // line pitch
     std::int16_t moredn = 0;        // 1 when the text goes on below the page
@@ -76,9 +75,10 @@ class screen {
     std::uint8_t curon = 0;           // 1 while the cursor is on the screen
     letter* p = nullptr;              // glyph being placed
 
-    // The page layout rule, for every placement of text: byte b at pen x in
-    // script lan (which a marker toggles). A glyph, space or tab that would
-    // end right of maxx ends the line first; a line break always does.
+    // The page layout rule (fitglyph, fitblank) with the margin maxx, for
+    // every placement of text: byte b at pen x in script lan (which a marker
+    // toggles). A glyph, space or tab that would end right of maxx ends the
+    // line first; a line break always does.
     placing place(char b, int x, int& lan) const;
     // The same rule for a glyph g at pen x.
     placing place(letter* g, int x) const;

@@ -6,6 +6,7 @@
 #include "editor/screen.h"
 #include "frame/frame.h"
 #include "frame/program.h"
+#include "io/datadir.h"
 #include "io/files.h"
 #include "machine/host.h"
 #include "machine/pc.h"
@@ -178,14 +179,15 @@ void filec::open() {
     char want[sizeof fname];
     if (!getname("OPEN FILE ", want)) return;
 
-    std::string path = findfile(want);
     // The help document opens from any folder: the installed copy. It keeps
     // the typed name, so that saving it writes to this folder.
-    bool installed = false;
-    if (path.empty() && sameletters(want, HELPFILE) && *datadir()) {
-        path = findfile(std::string(datadir()) + "/" + HELPFILE);
-        installed = !path.empty();
-    }
+    std::string path;
+    std::string place = io::find_data(want, sameletters(want, HELPFILE) ? datadir() : "",
+                                      [&](const std::string& p) {
+                                          path = findfile(p);
+                                          return !path.empty();
+                                      });
+    bool installed = !place.empty() && place != want;
     if (!load(path, !installed && path != want && path.size() < sizeof fname ? path.c_str() : want))
         return;
     scr.scrprint(200, 200, "PRESS ANY KEY TO OPEN.", ENGLISH, TITLECOL, INPAGE);

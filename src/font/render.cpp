@@ -81,16 +81,16 @@ Layout lay_out(const Font& font, std::string_view text, bool malayalam, int x, c
         } else if (c == LINEBREAK || c == '\n') {
             if (c == '\n' && i > 0 && text[i - 1] == LINEBREAK) continue;
             new_line();
-        } else if (c == SPACE) {
-            x += SPACEWIDTH;
-        } else if (c == TAB) {
-            x += TABWIDTH;
+        } else if (c == SPACE || c == TAB) {
+            pagefit f = fitblank(static_cast<char>(c), x, rules.right);
+            if (f.ends) new_line();
+            x += f.advance;
         } else if (c > SPACE && c < 128) {
             int n = glyph_of(font, c, malayalam);
-            int w = glyph_at(font, n).width;
-            if (x + w > rules.right) new_line();
+            pagefit f = fitglyph(glyph_at(font, n).width, x, rules.right);
+            if (f.ends) new_line();
             out.glyphs.push_back({n, x, out.lines - 1});
-            x += w + GLYPHGAP;
+            x += f.advance;
         }
     }
     out.x = x;

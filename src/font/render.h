@@ -41,11 +41,11 @@ struct Canvas {
     void save(const std::string& path) const;                    // throws Error
 };
 
-// The layout rules of the editor's text screen.
+// The page the editor lays its text out on (by fitglyph and fitblank).
 struct Rules {
-    int left = 5;    // where a new line starts
-    int right = 630; // a glyph fits if x + width <= right
-    int pitch = 12;  // line height
+    int left = LEFTMARGIN;   // where a new line starts
+    int right = RIGHTMARGIN; // what ends right of it wraps
+    int pitch = LINEPITCH;   // line height
 };
 
 struct Placed {
@@ -64,10 +64,10 @@ struct Layout {
 // code the box.
 int glyph_of(const Font& font, int code, bool malayalam);
 
-// Byte 2 toggles the script, 13 or 10 starts a new line (CR LF counts once),
-// 32 advances 5 px, 9 30 px, codes 33..127 draw a glyph and advance its width
-// + 2 (wrapping first if it would pass the right margin), other bytes are
-// skipped.
+// The editor's page layout rule (format.h): byte 2 toggles the script, 13 or
+// 10 starts a new line (CR LF counts once), 32 advances 5 px, 9 30 px, codes
+// 33..127 draw a glyph and advance its width + 2; a glyph, space or tab that
+// would pass the right margin wraps first. Other bytes are skipped.
 Layout lay_out(const Font& font, std::string_view text, bool malayalam, int x,
                const Rules& rules = {});
 

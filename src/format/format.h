@@ -53,6 +53,11 @@ constexpr std::size_t REFBYTES = NREFS * 4;            // 376
 
 // ---- the page --------------------------------------------------------------
 
+// The page of text: NLINES lines, each from LEFTMARGIN to RIGHTMARGIN.
+constexpr int NLINES = 35;
+constexpr int LEFTMARGIN = 5;    // where every line starts
+constexpr int RIGHTMARGIN = 630; // nothing on a line ends right of it
+
 // How text takes its place on a line: a glyph moves the pen on by its width
 // and GLYPHGAP, a space by SPACEWIDTH, a tab by TABWIDTH; each line is
 // LINEPITCH pixels below the one before.
@@ -60,6 +65,27 @@ constexpr int GLYPHGAP = 2;
 constexpr int SPACEWIDTH = 5;
 constexpr int TABWIDTH = 30;
 constexpr int LINEPITCH = 12;
+
+// The page layout rule, by which the editor lays out its page and the tools
+// draw text: how one glyph, space or tab takes its place at pen x on a line
+// whose right margin is `right`. It moves the pen on by `advance`, and ends
+// the line first (the pen then at the left margin) when it would end right
+// of the margin: a glyph by its own width, not its advance; a space or a tab
+// by its advance. A line break always ends the line.
+struct pagefit {
+    bool ends = false;
+    int advance = 0;
+};
+// A glyph `width` pixels wide.
+constexpr pagefit fitglyph(int width, int x, int right = RIGHTMARGIN) {
+    return {x + width > right, width + GLYPHGAP};
+}
+// A space, a tab or a line break (b).
+constexpr pagefit fitblank(char b, int x, int right = RIGHTMARGIN) {
+    if (b == LINEBREAK) return {true, 0};
+    int advance = b == TAB ? TABWIDTH : SPACEWIDTH;
+    return {x + advance > right, advance};
+}
 
 // ---- file names ------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "frame/frame.h"
 #include "glyphs/glyphs.h"
 
+#include "io/datadir.h"
 #include "io/files.h"
 #include "machine/pc.h"
 
@@ -28,13 +29,12 @@ std::uint16_t le16(const unsigned char* b) {
 // installed program: at most the bytes that are used. Whatever stops the
 // start goes to the console, and the program ends after a key.
 std::string readfont(const char* name, const char* what, std::size_t most, const char* missingmsg) {
-    io::SmallFile file = io::read_small_file(name, most);
-    std::string where = name;
-    if (file.status == io::SmallFile::Status::missing && *datadir()) {
-        where = std::string(datadir()) + "/" + name;
-        file = io::read_small_file(where, most);
-    }
-    if (file.status == io::SmallFile::Status::missing) {
+    io::SmallFile file;
+    std::string where = io::find_data(name, datadir(), [&](const std::string& path) {
+        file = io::read_small_file(path, most);
+        return file.status != io::SmallFile::Status::missing;
+    });
+    if (where.empty()) {
         conputs(missingmsg);
         anykey();
         end();

@@ -28,12 +28,19 @@ std::string beside_program(const std::string& name) {
     return std::filesystem::is_regular_file(there, ec) ? there.string() : std::string();
 }
 
-std::string find_data(const std::string& name, const std::string& installed) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(name, ec)) return name;
+std::string find_data(const std::string& name, const std::string& installed,
+                      const std::function<bool(const std::string& path)>& there) {
+    if (there(name)) return name;
     if (installed.empty()) return {};
-    std::string there = (std::filesystem::path(installed) / name).string();
-    return std::filesystem::is_regular_file(there, ec) ? there : std::string();
+    std::string path = (std::filesystem::path(installed) / name).string();
+    return there(path) ? path : std::string();
+}
+
+std::string find_data(const std::string& name, const std::string& installed) {
+    return find_data(name, installed, [](const std::string& path) {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(path, ec);
+    });
 }
 
 } // namespace tolu::io

@@ -6,6 +6,7 @@
 #include "format.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace tolu::io {
@@ -20,7 +21,11 @@ std::string installed_datadir(const std::filesystem::path& exe, const std::files
 
 // A data file as every program looks for it: `name` in the current folder,
 // else in the folder `installed` (as installed_datadir gives it; "" none).
-// "" when neither holds it.
+// `there` is asked of each path in turn whether it holds the file; returns
+// the first that does, "" when neither.
+std::string find_data(const std::string& name, const std::string& installed,
+                      const std::function<bool(const std::string& path)>& there);
+// The same for a regular file.
 std::string find_data(const std::string& name, const std::string& installed);
 
 // `name` in the running program's own folder, "" when it is not there: the

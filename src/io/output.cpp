@@ -233,6 +233,11 @@ sigset_t ending_signals() {
     return set;
 }
 
+void ignore_write_signals() {
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 void remove_temporaries_on_signals() {
     struct sigaction action {};
     action.sa_handler = remove_temporaries_and_end;
@@ -244,8 +249,7 @@ void remove_temporaries_on_signals() {
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         sigaction(sig, &action, nullptr);
     }
-    ::signal(SIGPIPE, SIG_IGN);
-    ::signal(SIGXFSZ, SIG_IGN);
+    ignore_write_signals();
 }
 
 namespace {

@@ -150,12 +150,17 @@ void flush_together(const std::vector<Output*>& outputs);
 // outside.)
 sigset_t ending_signals();
 
+// SIGPIPE and SIGXFSZ ignored: a write to a pipe nobody reads, or past the
+// file-size limit, then fails (EPIPE, EFBIG) and is handled as any failed
+// write, instead of ending the process. For the editor's hosts and the tools.
+void ignore_write_signals();
+
 // For the tools: when one of the ending signals ends the process, the
 // temporary files of the outputs not yet committed are removed first, and the
 // process then ends as the signal would have ended it (its default action). A
-// signal that is ignored when this is called (nohup) stays ignored. SIGPIPE
-// and SIGXFSZ are ignored, so that a write to a closed pipe or past the file
-// size limit fails as an error (EPIPE, EFBIG) that the tool reports. For a
+// signal that is ignored when this is called (nohup) stays ignored. The write
+// signals are ignored (ignore_write_signals), so that a write to a closed
+// pipe or past the file size limit fails as an error that the tool reports. For a
 // program with one thread: the list of temporary files is changed with these
 // signals blocked in the thread that changes it.
 void remove_temporaries_on_signals();

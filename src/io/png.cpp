@@ -22,44 +22,6 @@ struct File {
     File& operator=(const File&) = delete;
 };
 
-std::string write_rows(const std::string& path, int width, int height, int color_type,
-                       const std::uint8_t* pixels, int bytes_per_pixel,
-                       const std::uint32_t* palette, int colours) {
-    File out(std::fopen(path.c_str(), "wb"));
-    if (!out.f) return "cannot create " + path;
-    png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!p) return "out of memory";
-    png_infop info = png_create_info_struct(p);
-    if (!info) {
-        png_destroy_write_struct(&p, nullptr);
-        return "out of memory";
-    }
-    std::vector<png_color> pal;
-    if (setjmp(png_jmpbuf(p))) {
-        png_destroy_write_struct(&p, &info);
-        return "cannot write " + path;
-    }
-    png_init_io(p, out.f);
-    png_set_IHDR(p, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (palette) {
-        for (int i = 0; i < colours; ++i)
-            pal.push_back({static_cast<png_byte>(palette[i] >> 16),
-                           static_cast<png_byte>(palette[i] >> 8),
-                           static_cast<png_byte>(palette[i])});
-        png_set_PLTE(p, info, pal.data(), colours);
-    }
-    png_write_info(p, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(p, pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) *
-                                      static_cast<std::size_t>(bytes_per_pixel));
-    png_write_end(p, nullptr);
-    png_destroy_write_struct(&p, &info);
-    if (std::fflush(out.f) != 0) return "cannot write " + path;
-    return {};
-}
-
 } // namespace
 
 std::string write_indexed(const std::string& path, int width, int height,
@@ -71,10 +33,6 @@ std::string write_indexed(const std::string& path, int width, int height,
     } catch (const io::Error& e) {
         return e.what();
     }
-}
-
-std::string write_rgb(const std::string& path, int width, int height, const std::uint8_t* pixels) {
-    return write_rows(path, width, height, PNG_COLOR_TYPE_RGB, pixels, 3, nullptr, 0);
 }
 
 std::string read(const std::string& path, Image& out) {

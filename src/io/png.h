@@ -30,8 +30,6 @@ std::string encode_indexed(int width, int height, const std::uint8_t* pixels,
 // Returns an empty string, or what went wrong.
 std::string write_indexed(const std::string& path, int width, int height,
                           const std::uint8_t* pixels, const std::uint32_t* palette, int colours);
-// Writes an 8-bit RGB PNG from three bytes per pixel.
-std::string write_rgb(const std::string& path, int width, int height, const std::uint8_t* pixels);
 // Reads a PNG. Palette images keep their indices; everything else is turned
 // into 8-bit RGB.
 std::string read(const std::string& path, Image& out);

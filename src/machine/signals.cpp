@@ -21,11 +21,6 @@ sigset_t ending_signals() {
     return io::ending_signals();
 }
 
-void ignore_write_signals() {
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
 void block_ending_signals() {
     sigset_t set = ending_signals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);

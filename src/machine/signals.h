@@ -19,11 +19,6 @@ namespace tolu::host {
 // SIGKILL cannot be taken.)
 sigset_t ending_signals();
 
-// SIGPIPE and SIGXFSZ ignored: a write to a pipe nobody reads, or past the
-// file-size limit, then fails (EPIPE, EFBIG) and is handled as any failed
-// write, instead of ending the process.
-void ignore_write_signals();
-
 // Blocks the ending signals in this thread (and the threads it starts), so
 // that they wait until taken with take_ending_signal() or sigwait().
 void block_ending_signals();

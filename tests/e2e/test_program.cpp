@@ -59,34 +59,52 @@ TEST(Program, StartUpPicture) {
     EXPECT_EQ(s.count(14, tolu::test::TEXT_AREA), s.count(14, {5, 37, 14, 46}));
 }
 
-TEST(Program, TypedTextIsDrawnInBothScripts) {
-    // English "Hello", then the Malayalam word on the keys ahulxA, and a second
-    // line; the page must show exactly the glyphs of an independent layout.
-    const std::string keys = "<F5>Hello, world!<F5>ahulxA<Enter>kg 123";
-    const std::string bytes = "\x02Hello, world!\x02"
-                              "ahulxA\rkg 123";
-    TempDir dir;
-    Shot s = shot_after(keys + "<Left><Left><Left><Left><Up><Up>", dir); // cursor out of the way
-    { std::ofstream(dir.path() / "text.tlu", std::ios::binary) << bytes; }
-    std::string cmd = std::string(TOLU_FONT_TOOL) + " render " + TOLU_FONT_SOURCE + " " +
-                      (dir.path() / "text.tlu").string() + " " + (dir.path() / "r.png").string();
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    tolu::io::png::Image r;
-    ASSERT_EQ(tolu::io::png::read((dir.path() / "r.png").string(), r), "");
-    auto ink = [&](int x, int y) {
-        if (x >= r.width || y < 0 || y >= r.height) return false;
-        std::size_t i = static_cast<std::size_t>(y * r.width + x);
-        return r.palette.empty() ? r.pixels[i * 3] < 128 : (r.palette[r.pixels[i]] & 0xFF) < 128;
+TEST(Program, TypedTextIsDrawnAsTheFontToolDrawsIt) {
+    // The page must show exactly the glyphs of tolu-font's layout of the
+    // document's bytes, which wraps by the same rule.
+    struct Case {
+        const char* what;
+        std::string keys;  // typed, then the cursor moved out of the way
+        std::string bytes; // the document they make
     };
-    int differ = 0, white = 0;
-    for (int y = 36; y < 36 + 3 * 12; ++y)
-        for (int x = 5; x < 630; ++x) {
-            bool editor = s.pixel(x, y) == 15;
-            white += editor;
-            differ += editor != ink(x, y - 32);
-        }
-    EXPECT_GT(white, 100);
-    EXPECT_EQ(differ, 0);
+    const Case cases[] = {
+        // English "Hello", then the Malayalam word on the keys ahulxA, and a
+        // second line
+        {"both scripts", "<F5>Hello, world!<F5>ahulxA<Enter>kg 123<Left><Left><Left><Left><Up><Up>",
+         "\x02Hello, world!\x02"
+         "ahulxA\rkg 123"},
+        // spaces wrap as glyphs do: "world" goes on after the spaces that
+        // went on the next line
+        {"a long line of spaces", "<F5>Hello" + std::string(130, ' ') + "world",
+         "\x02Hello" + std::string(130, ' ') + "world"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Shot s = shot_after(c.keys, dir);
+        { std::ofstream(dir.path() / "text.tlu", std::ios::binary) << c.bytes; }
+        std::string cmd = std::string(TOLU_FONT_TOOL) + " render " + TOLU_FONT_SOURCE + " " +
+                          (dir.path() / "text.tlu").string() + " " +
+                          (dir.path() / "r.png").string();
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        tolu::io::png::Image r;
+        ASSERT_EQ(tolu::io::png::read((dir.path() / "r.png").string(), r), "");
+        auto ink = [&](int x, int y) {
+            if (x >= r.width || y < 0 || y >= r.height) return false;
+            std::size_t i = static_cast<std::size_t>(y * r.width + x);
+            return r.palette.empty() ? r.pixels[i * 3] < 128
+                                     : (r.palette[r.pixels[i]] & 0xFF) < 128;
+        };
+        int differ = 0, white = 0;
+        for (int y = 36; y < 36 + 3 * 12; ++y)
+            for (int x = 5; x < 630; ++x) {
+                bool editor = s.pixel(x, y) == 15;
+                white += editor;
+                differ += editor != ink(x, y - 32);
+            }
+        EXPECT_GT(white, 100);
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 TEST(Program, ExitQuestion) {

@@ -14,10 +14,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 #include <system_error>
-#include <unistd.h>
 
 namespace tolu::test {
 
@@ -103,23 +101,6 @@ void FixtureFont::write(const std::filesystem::path& dir) {
     }
     std::ofstream(dir / "qzxmal1.fnt", std::ios::binary) << font::fnt_bytes(f);
     std::ofstream(dir / "qzxmal1.ref", std::ios::binary) << font::ref_bytes(f);
-}
-
-InTempDir::InTempDir() {
-    static std::mt19937 rng(std::random_device{}());
-    old_ = std::filesystem::current_path();
-    for (;;) {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tolu-test-" + std::to_string(getpid()) + "-" + std::to_string(rng()));
-        if (std::filesystem::create_directory(dir_)) break;
-    }
-    std::filesystem::current_path(dir_);
-}
-
-InTempDir::~InTempDir() {
-    std::error_code ec;
-    std::filesystem::current_path(old_, ec);
-    std::filesystem::remove_all(dir_, ec);
 }
 
 namespace {

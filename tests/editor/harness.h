@@ -6,6 +6,7 @@
 
 #include "areas.h"
 #include "machine/host.h"
+#include "temp_dir.h"
 
 #include <deque>
 #include <filesystem>
@@ -80,17 +81,7 @@ inline std::string run_of(int n, char ch = 'a') {
 }
 
 // A temporary folder that is also the current folder while it lives.
-class InTempDir {
-  public:
-    InTempDir();
-    ~InTempDir();
-    InTempDir(const InTempDir&) = delete;
-    InTempDir& operator=(const InTempDir&) = delete;
-    const std::filesystem::path& path() const { return dir_; }
-
-  private:
-    std::filesystem::path dir_, old_;
-};
+using e2e::InTempDir;
 
 // Which font the editor starts on: the fixture font above, or the real one
 // built from fonts/tolu-font.txt.

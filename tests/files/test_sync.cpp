@@ -7,6 +7,7 @@
 // is recorded before it is made.
 #include "io/files.h"
 #include "io/output.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -101,14 +102,10 @@ std::vector<std::string> not_on_the_disk(const fs::path& dir) {
     return out;
 }
 
+// A temporary folder with the state folder in it.
 class Folder {
   public:
     Folder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string name =
-            (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/tolu-sync-XXXXXX";
-        if (!::mkdtemp(name.data())) throw std::runtime_error("no temporary folder");
-        path_ = name;
         fs::create_directories(path_ / "state");
         ::setenv("XDG_STATE_HOME", (path_ / "state").c_str(), 1);
         files.clear();
@@ -118,12 +115,12 @@ class Folder {
         ::unsetenv("XDG_STATE_HOME");
         std::error_code ec;
         fs::permissions(path_ / "shut", fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
     }
     const fs::path& path() const { return path_; }
 
   private:
-    fs::path path_;
+    tolu::e2e::TempDir dir_;
+    const fs::path path_ = dir_.path();
 };
 
 // A folder that takes no new file (the document's): it is written in place.

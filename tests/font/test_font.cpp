@@ -3,6 +3,7 @@
 // acceptance checks on the real font, fonts/tolu-font.txt.
 #include "font.h"
 #include "render.h"
+#include "temp_dir.h"
 
 #include "io/png.h"
 
@@ -13,39 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 namespace tolu::font {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-  public:
-    TempDir() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("tolu-font-test-" + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::string write(const std::string& name, const std::string& text) const {
-        std::ofstream(file(name), std::ios::binary) << text;
-        return file(name);
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& entry : fs::directory_iterator(path_))
-            out.push_back(entry.path().filename().string());
-        return out;
-    }
-
-  private:
-    fs::path path_;
-};
+using e2e::TempDir;
 
 // "n007", "g123": a prefix and three digits.
 std::string numbered(char prefix, int n) {
@@ -200,7 +175,10 @@ TEST(FontFiles, MalformedSourcesFailOnTheirLineAndWriteNothing) {
                 << e.what();
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
-        EXPECT_EQ(dir.names(), std::vector<std::string>{"font.txt"});
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"font.txt"});
     }
 }
 
@@ -266,6 +244,9 @@ TEST(FontLayout, FollowsTheEditorRules) {
          13},
         {"a glyph ending on the margin fits", "a", 626, {{'a', 626, 0}}, 1, 632},
         {"one pixel more wraps", "ab", 627, {{'a', 5, 1}, {'b', 11, 1}}, 2, 19},
+        {"a space ending on the margin fits", " ", 625, {}, 1, 630},
+        {"a space past it wraps, then takes its room", " a", 626, {{'a', 10, 1}}, 2, 16},
+        {"a tab past it wraps too", "\ta", 601, {{'a', 35, 1}}, 2, 41},
         {"127 draws the box, other bytes nothing",
          std::string("\x7f\x01\xc8", 3),
          5,

@@ -53,4 +53,13 @@ bool TempDir::exists(const std::string& name) const {
     return std::filesystem::exists(path_ / name);
 }
 
+InTempDir::InTempDir() : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path());
+}
+
+InTempDir::~InTempDir() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+}
+
 } // namespace tolu::e2e

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tolu-text program: files and standard streams, exit status, messages,
 // and no output file unless the whole input was accepted.
+#include "temp_dir.h"
 #include "text.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 namespace tolu::text {
@@ -25,15 +25,7 @@ std::string repeat(const std::string& s, std::size_t n) {
 
 class Cli : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tolu-text-" + std::to_string(std::random_device{}()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return dir_.file(name); }
     void write(const std::string& name, const std::string& bytes) const {
         std::ofstream(path(name), std::ios::binary) << bytes;
     }
@@ -47,8 +39,8 @@ class Cli : public ::testing::Test {
 
     // Runs tolu-text in the folder; returns its exit status, stderr in err().
     int run(const std::string& arguments) {
-        std::string command =
-            "cd '" + dir_.string() + "' && '" TOLU_TEXT_TOOL "' " + arguments + " 2>stderr.txt";
+        std::string command = "cd '" + dir_.path().string() + "' && '" TOLU_TEXT_TOOL "' " +
+                              arguments + " 2>stderr.txt";
         int status = std::system(command.c_str());
         err_ = read("stderr.txt");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -56,7 +48,7 @@ class Cli : public ::testing::Test {
     const std::string& err() const { return err_; }
 
   private:
-    fs::path dir_;
+    e2e::TempDir dir_;
     std::string err_;
 };
 

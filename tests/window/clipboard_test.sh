@@ -186,20 +186,6 @@ echo "a paste holding a NUL: refused, saying why"
 
 # ---- a typographic paste -------------------------------------------------------
 
-# Pixels that differ from the picture outside the status bar's notice, and
-# those of the notice's colour in it.
-notice_only() {
-    "$py" - "$1" "$2" <<'PY'
-import sys
-from PIL import Image
-a, b = (Image.open(p).convert("RGB") for p in sys.argv[1:3])
-outside = [(x, y) for y in range(480) for x in range(640)
-           if not (200 <= x < 545 and 467 <= y < 477) and a.getpixel((x, y)) != b.getpixel((x, y))]
-inside = sum(a.getpixel((x, y)) == (255, 85, 85) for y in range(467, 477) for x in range(200, 545))
-sys.exit(1 if outside or inside < 50 else 0)
-PY
-}
-
 typographic='“Quoted” — it’s…  ൧൦ ദിവസം'
 printf '%s' "$typographic" | "$text" encode --fold >"$work/folded.tlu" 2>"$work/folded.err" ||
     fail "tolu-text encode --fold refused: $(cat "$work/folded.err")"

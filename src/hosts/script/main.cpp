@@ -5,6 +5,7 @@
 #include "clipboard.h"
 #include "frame/program.h"
 #include "io/datadir.h"
+#include "io/output.h"
 #include "key_script.h"
 #include "machine/signals.h"
 #include "script_host.h"
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
 
     // From here on no signal ends the run without the text being kept,
     // whatever the editor waits for (see SignalWatch).
-    tolu::host::ignore_write_signals();
+    tolu::io::ignore_write_signals();
     tolu::host::block_ending_signals();
     // UTF-8 text becomes a new document, as a paste of it would be typed
     std::optional<tolu::Made> made;

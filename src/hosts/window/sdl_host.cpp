@@ -2,6 +2,7 @@
 #include "sdl_host.h"
 
 #include "io/datadir.h"
+#include "io/output.h"
 #include "keymap.h"
 #include "lost_display.h"
 #include "machine/keys.h"
@@ -44,7 +45,7 @@ SdlHost::SdlHost(std::string data)
                                      },
                                      [this](const std::string& reason) { refuse(reason); }},
              data_) {
-    host::ignore_write_signals();
+    io::ignore_write_signals();
     host::block_ending_signals();
     watch_ = std::make_unique<host::SignalWatch>([this](int sig) {
         // Without a window the editor is starting or has ended: nothing to rescue.

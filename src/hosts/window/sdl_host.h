@@ -33,9 +33,10 @@ constexpr int DISPLAY_LOST = 4;
 // the main thread at its next wait, then the process ends as the signal
 // would end it; when the main thread does not come to it (a stopped X
 // server answers nothing), the watcher keeps the text itself. SIGPIPE
-// and SIGXFSZ are ignored: the write fails instead. Losing the display (the
-// X server gone, the window destroyed) runs the rescue too, and the process
-// ends with DISPLAY_LOST. One host per process.
+// and SIGXFSZ are ignored (io::ignore_write_signals): the write fails
+// instead. Losing the display (the X server gone, the window destroyed) runs
+// the rescue too, and the process ends with DISPLAY_LOST. One host per
+// process.
 //
 // Ctrl+C copies the document to the clipboard as Unicode text and Ctrl+V
 // types the clipboard's text (see src/clipboard): both the window's
