@@ -7,6 +7,6 @@ set(GRAPHVIZ_EXTERNAL_LIBS FALSE)
 set(GRAPHVIZ_GENERATE_PER_TARGET FALSE)
 set(GRAPHVIZ_GENERATE_DEPENDERS FALSE)
 set(GRAPHVIZ_IGNORE_TARGETS
-  "_tests$" "^bench_" "^fuzz_" "^tolu_test_support$" "^tolu_editor_harness$"
+  "_tests$" "^bench_" "^fuzz_" "^tolu_test_support$" "^tolu_test_temp_dir$" "^tolu_editor_harness$"
   "^tolu_core_internals$" "^host_seam_link$" "^shot_compare$" "^icon_pixels$"
   "^xbench$" "^xfloor$" "^tolu_fuzz")
