@@ -23,7 +23,7 @@ root = os.path.dirname(here)
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build"))
 sys.argv = [sys.argv[0], os.path.join(build, "web-build", "page"), build,
             os.path.join(build, "tolu-script"), os.path.join(build, "tolu-text"),
-            os.path.join(build, "tools", "escp", "tolu-escp")]
+            os.path.join(build, "tolu-escp")]
 sys.path.insert(0, os.path.join(root, "tests", "web"))
 from pagetest import Server, browser, load, press, settle, wait_for  # noqa: E402
 
