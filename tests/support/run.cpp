@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,10 +37,31 @@ void close_fd(int& fd) {
     fd = -1;
 }
 
+// Every signal at its default action and none blocked, as a shell starts a
+// program, whatever the test runner was started with: make, for one, starts
+// its commands with the signals 32 and 33 ignored, which the C library's
+// sigaction does not let a program change (hence the system call itself).
+void default_signals() {
+    struct KernelAction {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        unsigned long mask;
+    };
+    for (int sig = 1; sig < NSIG; ++sig) {
+        const KernelAction plain{SIG_DFL, 0, nullptr, 0};
+        (void)::syscall(SYS_rt_sigaction, sig, &plain, nullptr, sizeof plain.mask);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void child(const char* folder, const char* program, char* const argv[],
                         char* const envp[], int in, int out, int err, const RunOptions& options) {
     if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    default_signals();
     // a test that ends the program with a fault wants no core file
     struct rlimit none {};
     ::setrlimit(RLIMIT_CORE, &none);
