@@ -105,9 +105,15 @@ EOF
     return 77
 }
 
+# (tried again for a few seconds: a server just started has been seen to
+# refuse its first connection, "Bad file descriptor")
 add_queue() {
-    lpadmin -p "$1" -v "tolutest:$cupsd_dir/jobs/$1" -E 2>&1 | grep -v "deprecated" >&2
-    lpstat -p "$1" >/dev/null 2>&1
+    for _ in 1 2 3 4 5 6; do
+        lpadmin -p "$1" -v "tolutest:$cupsd_dir/jobs/$1" -E 2>&1 | grep -v "deprecated" >&2
+        lpstat -p "$1" >/dev/null 2>&1 && return 0
+        sleep 0.5
+    done
+    return 1
 }
 
 cupsd_report() {
