@@ -238,7 +238,7 @@ $("savetxt").addEventListener("click", () => {
 
 // The document the editor saves, stored before it takes its place in the
 // folder: 1 once the browser has it, 0 when it refused (the save fails).
-export let storing = 0; // saves waiting for the browser's storage (for the tests)
+export let storing = 0; // saves and changed files waiting for the browser's storage (for the tests)
 export async function keepDocument(name, bytes) {
   storing++;
   try {
@@ -296,6 +296,14 @@ whenLost(storeLost);
 
 // The files the editor changed (saved, removed), as paths one a line.
 export async function store(paths) {
+  storing++;
+  try {
+    await storeChanged(paths);
+  } finally {
+    storing--;
+  }
+}
+async function storeChanged(paths) {
   for (const p of paths.split("\n")) {
     const name = nameOf(p);
     if (!name) continue;
