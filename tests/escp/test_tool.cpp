@@ -5,6 +5,7 @@
 #include "escp.h"
 #include "process.h"
 #include "render.h"
+#include "sealed.h"
 #include "temp_dir.h"
 
 #include "io/png.h"
@@ -41,7 +42,7 @@ int run_tool(const TempDir& dir, const std::string& args, std::string& err,
              const std::string& before = "") {
     std::string command = "cd \"" + dir.path().string() + "\" && " + before +
                           " \"" TOLU_ESCP_TOOL "\" " + args + " 2>.err; echo $? >.rc";
-    if (std::system(command.c_str()) != 0) return -1;
+    if (std::system(tolu::test::dev_sealed(command).c_str()) != 0) return -1;
     err = dir.read(".err");
     int rc = std::stoi(dir.read(".rc"));
     fs::remove(dir / ".err");

@@ -4,6 +4,7 @@
 // directly; the same for every tool.
 #include "as_user.h"
 #include "process.h"
+#include "sealed.h"
 #include "temp_dir.h"
 #include "tool.h"
 
@@ -424,7 +425,7 @@ int run(const TempDir& dir, const Command& c, const std::string& out,
     args.replace(args.find("OUT"), 3, out);
     std::string line = "cd \"" + dir.path().string() + "\" && { \"" + c.tool + "\" " + args +
                        " 2>err " + tail + "; }";
-    int status = std::system(line.c_str());
+    int status = std::system(tolu::test::dev_sealed(line).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
